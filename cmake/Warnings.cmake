@@ -1,0 +1,25 @@
+# Warnings, sanitizers and ccache, applied per target so third-party code keeps its own flags.
+find_program(QUORVEL_CCACHE ccache)
+if(QUORVEL_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUORVEL_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${QUORVEL_CCACHE})
+endif()
+
+if(QUORVEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  # One self-contained exe: no libstdc++, libgcc or winpthread DLLs to ship.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+endif()
+
+function(quorvel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+  if(QUORVEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

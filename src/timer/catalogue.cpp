@@ -1,0 +1,77 @@
+#include "timer/catalogue.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "timer/text.h"
+
+namespace quorvel {
+
+const ItemDef SNIPER{"sniper", "SNIPER", 150 + static_cast<int>(SPAWN_LAG), "fixed", "#00e5ff", false, 0, {}};
+const ItemDef ROCKETS{"rockets", "ROCKETS", 180 + static_cast<int>(SPAWN_LAG), "fixed", "#ef4444", false, 0, {}};
+// The powerups respawn on a plain 120 s cycle: no spawn lag.
+const ItemDef CUSTOM{"custom", "CUSTOM", 120, "fixed", "#e8ff00", true, 0, {}};
+const ItemDef CAMO{"camo", "CAMO", 120, "fixed", "#a78bfa", true, 0, {}};
+
+ItemDef _item(const ItemDef& defn, int first_spawn) {
+  ItemDef copy = defn;
+  copy.first_spawn = first_spawn;
+  return copy;
+}
+
+const Catalogue& MAPS() {
+  static const Catalogue maps{
+      {"guardian", {"GUARDIAN", {_item(CAMO, POWERUP_FIRST), _item(SNIPER, 0)}}},
+      {"pit", {"THE PIT", {_item(SNIPER, 0), _item(ROCKETS, 0), _item(CUSTOM, POWERUP_FIRST)}}},
+      {"construct", {"CONSTRUCT", {_item(SNIPER, 0), _item(ROCKETS, 0), _item(CUSTOM, 120)}}},
+      {"narrows", {"NARROWS", {_item(SNIPER, 0), _item(ROCKETS, 0)}}},
+  };
+  return maps;
+}
+
+std::vector<std::string> map_keys(const Catalogue& catalogue) {
+  std::vector<std::string> keys;
+  keys.reserve(catalogue.size());
+  for (const auto& entry : catalogue) keys.push_back(entry.key);
+  return keys;
+}
+
+const MapDef* find_map(std::string_view key, const Catalogue& catalogue) {
+  for (const auto& entry : catalogue) {
+    if (entry.key == key) return &entry.map;
+  }
+  return nullptr;
+}
+
+bool is_map_key(std::string_view key, const Catalogue& catalogue) { return find_map(key, catalogue) != nullptr; }
+
+const HillRotation* hill_rotation(std::string_view map_key) {
+  static const HillRotation construct{120, {"SNIPER", "OPEN", "SNIPER", "CLOSED"}};
+  return map_key == "construct" ? &construct : nullptr;
+}
+
+bool yes(const Json* value, bool default_value) {
+  if (value == nullptr) return default_value;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number_integer()) return value->is_number_unsigned() ? value->get<std::uint64_t>() == 1
+                                                                      : value->get<std::int64_t>() == 1;
+  if (value->is_number_float()) return false;
+  if (value->is_string()) {
+    std::string text = to_lower_ascii(trim(value->get_ref<const std::string&>()));
+    return text == "yes" || text == "true" || text == "1" || text == "on";
+  }
+  return false;
+}
+
+std::string fmt(double secs) {
+  double whole = std::trunc(secs + 0.999);
+  // Also catches NaN; the cap keeps the integer conversion defined for absurd inputs.
+  if (!(whole > 0)) whole = 0;
+  if (whole > 1e12) whole = 1e12;
+  auto s = static_cast<long long>(whole);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+  return buf;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,116 @@
+#include "timer/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_clock.h"
+#include "timer/hill.h"
+
+namespace quorvel {
+namespace {
+
+TEST(Catalogue, MapsInOrderWithTheirItems) {
+  EXPECT_EQ(map_keys(), (std::vector<std::string>{"guardian", "pit", "construct", "narrows"}));
+  struct Case {
+    const char* map;
+    const char* name;
+    std::vector<std::pair<std::string, int>> items;  // key, first spawn
+  };
+  const Case cases[] = {
+      {"guardian", "GUARDIAN", {{"camo", 15}, {"sniper", 0}}},
+      {"pit", "THE PIT", {{"sniper", 0}, {"rockets", 0}, {"custom", 15}}},
+      {"construct", "CONSTRUCT", {{"sniper", 0}, {"rockets", 0}, {"custom", 120}}},
+      {"narrows", "NARROWS", {{"sniper", 0}, {"rockets", 0}}},
+  };
+  for (const auto& c : cases) {
+    const MapDef* map = find_map(c.map);
+    ASSERT_NE(map, nullptr) << c.map;
+    EXPECT_EQ(map->name, c.name);
+    std::vector<std::pair<std::string, int>> items;
+    for (const auto& item : map->items) items.emplace_back(item.key, item.first_spawn);
+    EXPECT_EQ(items, c.items) << c.map;
+  }
+  EXPECT_FALSE(is_map_key("Pit"));
+  EXPECT_EQ(SNIPER.interval, 153);
+  EXPECT_EQ(ROCKETS.interval, 183);
+  EXPECT_EQ(CUSTOM.interval, 120);
+  EXPECT_TRUE(CAMO.silent);
+  EXPECT_FALSE(SNIPER.silent);
+}
+
+TEST(Catalogue, EveryMapHoldsItsOwnItemRecords) {
+  EXPECT_NE(&find_map("pit")->items[0], &find_map("narrows")->items[0]);
+  ItemDef copy = _item(SNIPER, 7);
+  copy.name = "CHANGED";
+  EXPECT_EQ(SNIPER.name, "SNIPER");
+  EXPECT_EQ(SNIPER.first_spawn, 0);
+}
+
+TEST(Fmt, CountdownText) {
+  const std::pair<double, const char*> cases[] = {
+      {900, "15:00"}, {65, "1:05"}, {59.002, "1:00"}, {59.0005, "0:59"}, {0.5, "0:01"},
+      {0, "0:00"},    {-3, "0:00"}, {3600, "60:00"},  {NAN, "0:00"},     {1e300, "16666666666:40"},
+  };
+  for (const auto& [secs, text] : cases) EXPECT_EQ(fmt(secs), text) << secs;
+}
+
+TEST(Yes, OnOffValues) {
+  EXPECT_TRUE(yes(nullptr));
+  EXPECT_FALSE(yes(nullptr, false));
+  const std::pair<Json, bool> cases[] = {
+      {" YES ", true}, {"On", true},    {"1", true},  {"true", true}, {1, true},      {true, true},
+      {"no", false},   {"", false},     {"0", false}, {1.0, false},   {false, false}, {2, false},
+      {nullptr, false}, {"y", false},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(yes(value), expected) << value.dump();
+}
+
+ModelSnapshot started_at(const char* map, double t) {
+  ModelSnapshot snap;
+  snap.map_id = map;
+  snap.started = true;
+  snap.game_seconds = t;
+  return snap;
+}
+
+TEST(HillView, ConstructRotation) {
+  const Json cfg = {{"hill_timer", "yes"}};
+  const std::tuple<double, const char*, double> cases[] = {
+      {0, "OPEN", 1.0},   {119.5, "OPEN", 0.5 / 120}, {120, "SNIPER", 1.0},
+      {360, "SNIPER", 1.0}, {480, "OPEN", 1.0},        {-5, "OPEN", 1.0},
+  };
+  for (const auto& [t, label, fraction] : cases) {
+    auto view = hill_view(started_at("construct", t), cfg, std::nullopt);
+    ASSERT_TRUE(view) << t;
+    EXPECT_EQ(view->first, label) << t;
+    EXPECT_DOUBLE_EQ(view->second, fraction) << t;
+  }
+}
+
+TEST(HillView, WhenItApplies) {
+  const auto construct = started_at("construct", 30);
+  EXPECT_FALSE(hill_view(started_at("pit", 30), Json{{"hill_timer", "yes"}}, true));
+  auto idle = construct;
+  idle.started = false;
+  EXPECT_FALSE(hill_view(idle, Json{{"hill_timer", "yes"}}, true));
+  EXPECT_FALSE(hill_view(construct, Json{{"hill_timer", " No "}}, true));
+  EXPECT_FALSE(hill_view(construct, Json{{"hill_timer", "auto"}}, std::nullopt));
+  EXPECT_FALSE(hill_view(construct, Json{{"hill_timer", "auto"}}, false));
+  EXPECT_FALSE(hill_view(construct, Json::object(), false));  // absent means auto
+  EXPECT_EQ(hill_view(construct, Json{{"hill_timer", "AUTO"}}, true),
+            hill_view(construct, Json{{"hill_timer", "yes"}}, std::nullopt));
+  EXPECT_TRUE(hill_view(construct, Json{{"hill_timer", "sometimes"}}, false));  // unrecognised: forced on
+}
+
+TEST(HillView, ReadsTheModel) {
+  testing::FakeClock clock;
+  TimerModel model("construct", clock.fn());
+  model.start();
+  clock.t += 130;
+  auto view = hill_view(model, Json{{"hill_timer", "yes"}}, std::nullopt);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->first, "SNIPER");
+  EXPECT_DOUBLE_EQ(view->second, 110.0 / 120);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,51 @@
+#include "timer/text.h"
+
+#include <algorithm>
+
+namespace quorvel {
+namespace {
+
+bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f); }
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_blank(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string to_upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string utf8_prefix(std::string_view text, std::size_t max_chars) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) {
+    auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 1;
+    std::size_t step = 1;
+    while (step < len && pos + step < text.size() &&
+           (static_cast<unsigned char>(text[pos + step]) & 0xc0) == 0x80) {
+      ++step;
+    }
+    pos += step;
+  }
+  return std::string(text.substr(0, pos));
+}
+
+}  // namespace quorvel

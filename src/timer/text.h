@@ -1,0 +1,15 @@
+#pragma once
+// Small text helpers shared by the settings rules, the key parsers and the catalogue.
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+std::string trim(std::string_view text);
+std::string to_upper_ascii(std::string_view text);
+std::string to_lower_ascii(std::string_view text);
+// The first max_chars UTF-8 code points of text (a malformed byte counts as one character).
+std::string utf8_prefix(std::string_view text, std::size_t max_chars);
+
+}  // namespace quorvel
