@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests and the tools need. Idempotent; run as root.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build git pkg-config
+  build-essential cmake ninja-build git pkg-config ccache
   clang libclang-rt-14-dev
   nlohmann-json3-dev libstb-dev libcpp-httplib-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
