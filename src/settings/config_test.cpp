@@ -166,6 +166,17 @@ TEST(Config, HandEditedValuesAreBroughtIntoRange) {
   }
 }
 
+TEST(Config, WorksInAFolderWithANonAsciiName) {
+  TempDir dir;
+  const auto folder = dir.path() / std::filesystem::path(u8"Zo\u00eb \u30b2\u30fc\u30e0");
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "overlay_config.json";
+  Config cfg = load_config(path);
+  cfg["room"] = "ZOE";
+  ASSERT_TRUE(save_config(cfg, path));
+  EXPECT_EQ(load_config(path)["room"], "ZOE");
+}
+
 TEST(Config, SaveFailsQuietly) {
   TempDir dir;
   EXPECT_FALSE(save_config(DEFAULT_CONFIG(), dir / "missing" / "overlay_config.json"));
