@@ -1,0 +1,114 @@
+#include "image/image.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(RoundToEven, HalvesGoToTheEvenNeighbour) {
+  static const struct {
+    double value;
+    long long expected;
+  } cases[] = {{10.5, 10}, {11.5, 12}, {4.5, 4}, {19.5, 20}, {34.5, 34}, {-0.5, 0}, {-1.5, -2},
+               {814.5, 814}, {2.49, 2}, {2.51, 3}, {0.0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(round_to_even(c.value), c.expected) << c.value;
+}
+
+TEST(ScaledSize, RoundsHalvesToEvenAndNeverGoesBelowOne) {
+  static const struct {
+    int size;
+    double scale;
+    int expected;
+  } cases[] = {{21, 1.0, 21}, {21, 0.5, 10}, {23, 0.5, 12}, {16, 0.75, 12}, {7, 0.75, 5},
+               {17, 1.5, 26}, {3, 0.1, 1}, {1, 0.01, 1}, {46, 0.75, 34}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(scaled_size(c.size, c.scale), c.expected) << c.size << " x " << c.scale;
+  }
+}
+
+TEST(Luminance, UsesTheItu601WeightsRounded) {
+  static const struct {
+    Rgb in;
+    int expected;
+  } cases[] = {
+      {{0, 0, 0}, 0},       {{255, 255, 255}, 255}, {{255, 0, 0}, 76},  // 76.245
+      {{0, 255, 0}, 150},   // 149.685
+      {{0, 0, 255}, 29},    // 29.07
+      {{147, 197, 239}, 187},  // 43.953 + 115.639 + 27.246 = 186.838
+      {{1, 0, 1}, 0},       // 0.413
+      {{0, 1, 1}, 1},       // 0.701
+      {{5, 0, 0}, 1},       // 1.495
+      {{2, 0, 3}, 1},       // 0.940
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(luminance(c.in.r, c.in.g, c.in.b), c.expected)
+        << int(c.in.r) << "," << int(c.in.g) << "," << int(c.in.b);
+  }
+}
+
+TEST(Luminance, ExactHalvesGoToEven) {
+  // Search part of the byte cube for sums that land exactly on a half (such as (0, 0, 250): 28.5).
+  int halves = 0;
+  for (int r = 0; r < 256; r += 5) {
+    for (int b = 0; b < 256; ++b) {
+      const int sum = 299 * r + 114 * b;
+      if (sum % 1000 != 500) continue;
+      ++halves;
+      const int lower = sum / 1000;
+      const int expected = lower % 2 == 0 ? lower : lower + 1;
+      EXPECT_EQ(luminance(static_cast<std::uint8_t>(r), 0, static_cast<std::uint8_t>(b)), expected)
+          << r << ",0," << b;
+    }
+  }
+  EXPECT_GT(halves, 0);
+}
+
+TEST(ToGrey, IgnoresAlphaAndKeepsTheShape) {
+  RgbaImage rgba(2, 1);
+  rgba.set(0, 0, {255, 255, 255, 0});
+  rgba.set(1, 0, {255, 0, 0, 255});
+  const GreyImage grey = to_grey(rgba);
+  ASSERT_EQ(grey.width, 2);
+  ASSERT_EQ(grey.height, 1);
+  EXPECT_EQ(grey.at(0, 0), 255);
+  EXPECT_EQ(grey.at(1, 0), 76);
+  const RgbaImage back = to_rgba(grey);
+  EXPECT_EQ(back.at(1, 0), (Rgba{76, 76, 76, 255}));
+}
+
+TEST(Crop, CopiesTheBoxAndFillsOutsideWithZero) {
+  GreyImage g(4, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) g.at(x, y) = static_cast<std::uint8_t>(10 * y + x + 1);
+  const GreyImage inner = crop(g, 1, 1, 3, 3);
+  ASSERT_EQ(inner.width, 2);
+  ASSERT_EQ(inner.height, 2);
+  EXPECT_EQ(inner.pixels, (std::vector<std::uint8_t>{12, 13, 22, 23}));
+
+  const GreyImage hanging = crop(g, -1, 2, 2, 4);  // one column left of the image, one row below it
+  ASSERT_EQ(hanging.width, 3);
+  ASSERT_EQ(hanging.height, 2);
+  EXPECT_EQ(hanging.pixels, (std::vector<std::uint8_t>{0, 21, 22, 0, 0, 0}));
+
+  EXPECT_TRUE(crop(g, 5, 0, 9, 2).pixels == std::vector<std::uint8_t>(8, 0));
+  EXPECT_TRUE(crop(g, 2, 0, 2, 3).empty());
+
+  RgbaImage rgba(2, 2, {1, 2, 3, 4});
+  const RgbaImage rc = crop(rgba, 1, 1, 3, 2);
+  EXPECT_EQ(rc.at(0, 0), (Rgba{1, 2, 3, 4}));
+  EXPECT_EQ(rc.at(1, 0), Rgba{});
+}
+
+TEST(Channel, ReadsAndReplacesOneChannel) {
+  RgbaImage img(2, 1, {10, 20, 30, 40});
+  GreyImage alpha = channel(img, 3);
+  EXPECT_EQ(alpha.pixels, (std::vector<std::uint8_t>{40, 40}));
+  alpha.at(1, 0) = 99;
+  set_channel(img, 3, alpha);
+  EXPECT_EQ(img.at(1, 0), (Rgba{10, 20, 30, 99}));
+  EXPECT_THROW(set_channel(img, 3, GreyImage(3, 1)), std::invalid_argument);
+  EXPECT_THROW(channel(img, 4), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,179 @@
+#include "image/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+// Fixed-point weights: 8-bit values times weights of 22 fractional bits stay inside 32 bits even for the
+// positive lobes of Lanczos (their sum stays well under 2).
+constexpr int PRECISION_BITS = 22;
+
+struct Coefficients {
+  int taps = 0;                // weights per output pixel
+  std::vector<int> first;      // first input index of each output pixel
+  std::vector<int> count;      // inputs used by each output pixel
+  std::vector<std::int32_t> weights;  // taps per output pixel
+};
+
+double sinc(double x) {
+  if (x == 0.0) return 1.0;
+  x *= std::numbers::pi;
+  return std::sin(x) / x;
+}
+
+Coefficients coefficients(int in_size, int out_size, Filter filter) {
+  const double scale = static_cast<double>(in_size) / out_size;
+  const double filter_scale = std::max(scale, 1.0);
+  const double support = filter_support(filter) * filter_scale;
+  Coefficients c;
+  c.taps = static_cast<int>(std::ceil(support)) * 2 + 1;
+  c.first.resize(static_cast<std::size_t>(out_size));
+  c.count.resize(static_cast<std::size_t>(out_size));
+  c.weights.assign(static_cast<std::size_t>(out_size) * static_cast<std::size_t>(c.taps), 0);
+  std::vector<double> k(static_cast<std::size_t>(c.taps));
+  for (int xx = 0; xx < out_size; ++xx) {
+    const double center = (xx + 0.5) * scale;
+    const int xmin = std::max(0, static_cast<int>(center - support + 0.5));
+    const int xmax = std::min(in_size, static_cast<int>(center + support + 0.5));
+    const int n = std::min(c.taps, std::max(0, xmax - xmin));
+    double total = 0;
+    for (int x = 0; x < n; ++x) {
+      const double w = filter_weight(filter, (x + xmin - center + 0.5) / filter_scale);
+      k[static_cast<std::size_t>(x)] = w;
+      total += w;
+    }
+    std::int32_t* out = c.weights.data() + static_cast<std::size_t>(xx) * static_cast<std::size_t>(c.taps);
+    for (int x = 0; x < n; ++x) {
+      const double w = total != 0.0 ? k[static_cast<std::size_t>(x)] / total : 0.0;
+      out[x] = static_cast<std::int32_t>(std::trunc(w * (1 << PRECISION_BITS) + (w < 0 ? -0.5 : 0.5)));
+    }
+    c.first[static_cast<std::size_t>(xx)] = xmin;
+    c.count[static_cast<std::size_t>(xx)] = n;
+  }
+  return c;
+}
+
+std::uint8_t clip8(std::int32_t sum) {
+  const std::int32_t v = sum >> PRECISION_BITS;
+  return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+// Resamples rows of interleaved channels: (w x h x ch) -> (out_w x h x ch).
+std::vector<std::uint8_t> horizontal(const std::vector<std::uint8_t>& in, int w, int h, int ch, int out_w,
+                                     Filter filter) {
+  const Coefficients c = coefficients(w, out_w, filter);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(h) *
+                                static_cast<std::size_t>(ch));
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = in.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w * ch);
+    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_w * ch);
+    for (int xx = 0; xx < out_w; ++xx) {
+      const std::int32_t* k = c.weights.data() + static_cast<std::size_t>(xx) * static_cast<std::size_t>(c.taps);
+      const int x0 = c.first[static_cast<std::size_t>(xx)];
+      const int n = c.count[static_cast<std::size_t>(xx)];
+      for (int b = 0; b < ch; ++b) {
+        std::int32_t sum = 1 << (PRECISION_BITS - 1);
+        for (int x = 0; x < n; ++x) sum += src[(x0 + x) * ch + b] * k[x];
+        dst[xx * ch + b] = clip8(sum);
+      }
+    }
+  }
+  return out;
+}
+
+// Resamples columns: (w x h x ch) -> (w x out_h x ch); rows are summed whole so the loop vectorises.
+std::vector<std::uint8_t> vertical(const std::vector<std::uint8_t>& in, int w, int h, int ch, int out_h,
+                                   Filter filter) {
+  const Coefficients c = coefficients(h, out_h, filter);
+  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(ch);
+  std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(out_h));
+  std::vector<std::int32_t> sums(stride);
+  for (int yy = 0; yy < out_h; ++yy) {
+    const std::int32_t* k = c.weights.data() + static_cast<std::size_t>(yy) * static_cast<std::size_t>(c.taps);
+    const int y0 = c.first[static_cast<std::size_t>(yy)];
+    const int n = c.count[static_cast<std::size_t>(yy)];
+    std::fill(sums.begin(), sums.end(), 1 << (PRECISION_BITS - 1));
+    for (int y = 0; y < n; ++y) {
+      const std::uint8_t* src = in.data() + static_cast<std::size_t>(y0 + y) * stride;
+      const std::int32_t ky = k[y];
+      for (std::size_t i = 0; i < stride; ++i) sums[i] += src[i] * ky;
+    }
+    std::uint8_t* dst = out.data() + static_cast<std::size_t>(yy) * stride;
+    for (std::size_t i = 0; i < stride; ++i) dst[i] = clip8(sums[i]);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> resize_channels(std::vector<std::uint8_t> pixels, int w, int h, int ch, int out_w,
+                                          int out_h, Filter filter) {
+  if (w <= 0 || h <= 0) throw std::invalid_argument("cannot resize an empty image");
+  if (out_w < 1 || out_h < 1) throw std::invalid_argument("resize to an empty size");
+  if (out_w != w) pixels = horizontal(pixels, w, h, ch, out_w, filter);
+  if (out_h != h) pixels = vertical(pixels, out_w, h, ch, out_h, filter);
+  return pixels;
+}
+
+}  // namespace
+
+double filter_support(Filter filter) {
+  switch (filter) {
+    case Filter::bilinear: return 1.0;
+    case Filter::bicubic: return 2.0;
+    case Filter::lanczos: return 3.0;
+  }
+  return 1.0;
+}
+
+double filter_weight(Filter filter, double x) {
+  switch (filter) {
+    case Filter::bilinear:
+      x = std::abs(x);
+      return x < 1.0 ? 1.0 - x : 0.0;
+    case Filter::bicubic: {
+      constexpr double a = -0.5;
+      x = std::abs(x);
+      if (x < 1.0) return ((a + 2.0) * x - (a + 3.0)) * x * x + 1.0;
+      if (x < 2.0) return (((x - 5.0) * x + 8.0) * x - 4.0) * a;
+      return 0.0;
+    }
+    case Filter::lanczos:
+      return (x > -3.0 && x < 3.0) ? sinc(x) * sinc(x / 3.0) : 0.0;
+  }
+  return 0.0;
+}
+
+GreyImage resize(const GreyImage& image, int width, int height, Filter filter) {
+  GreyImage out;
+  out.pixels = resize_channels(image.pixels, image.width, image.height, 1, width, height, filter);
+  out.width = width;
+  out.height = height;
+  return out;
+}
+
+RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter) {
+  std::vector<std::uint8_t> pm = image.pixels;
+  for (std::size_t i = 0; i < pm.size(); i += 4) {
+    const unsigned a = pm[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) pm[i + c] = static_cast<std::uint8_t>((pm[i + c] * a + 127u) / 255u);
+  }
+  RgbaImage out;
+  out.pixels = resize_channels(std::move(pm), image.width, image.height, 4, width, height, filter);
+  out.width = width;
+  out.height = height;
+  for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+    const unsigned a = out.pixels[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      out.pixels[i + c] =
+          a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (out.pixels[i + c] * 255u + a / 2) / a));
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvel

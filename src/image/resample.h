@@ -1,0 +1,25 @@
+#pragma once
+// Resizing with the separable convolution filters: each output pixel weighs the input pixels under a
+// filter centred on it; when shrinking, the filter is widened by the shrink factor so that every input
+// pixel counts. Rows are resampled first, then columns; each pass rounds and clamps to 0 ... 255.
+
+#include "image/image.h"
+
+namespace quorvel {
+
+enum class Filter {
+  bilinear,  // triangle, support 1
+  bicubic,   // cubic convolution with a = -0.5, support 2
+  lanczos,   // Lanczos with three lobes, support 3
+};
+
+// Resizes to width x height (each at least 1). Same-size axes are copied unchanged.
+GreyImage resize(const GreyImage& image, int width, int height, Filter filter);
+// RGBA is resampled with premultiplied colour, so transparent pixels never bleed their colour.
+RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter);
+
+// The weight of a filter at distance x (in input pixels at unit scale); exposed for rotation and tests.
+double filter_weight(Filter filter, double x);
+double filter_support(Filter filter);
+
+}  // namespace quorvel

@@ -1,0 +1,95 @@
+#include "image/resample.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+const char* name_of(Filter f) {
+  switch (f) {
+    case Filter::bilinear: return "bilinear";
+    case Filter::bicubic: return "bicubic";
+    case Filter::lanczos: return "lanczos";
+  }
+  return "?";
+}
+
+GreyImage row_of(std::vector<std::uint8_t> values) {
+  GreyImage g(static_cast<int>(values.size()), 1);
+  g.pixels = std::move(values);
+  return g;
+}
+
+TEST(Resize, FlatImagesStayFlatAtEverySize) {
+  static const Filter filters[] = {Filter::bilinear, Filter::bicubic, Filter::lanczos};
+  static const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {5, 3}, {16, 16}, {37, 11}, {120, 90}};
+  const GreyImage flat(23, 17, 173);
+  for (Filter f : filters) {
+    for (const auto& s : sizes) {
+      const GreyImage out = resize(flat, s.w, s.h, f);
+      ASSERT_EQ(out.width, s.w);
+      ASSERT_EQ(out.height, s.h);
+      for (std::uint8_t v : out.pixels) ASSERT_EQ(v, 173) << name_of(f) << " to " << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST(Resize, BilinearMatchesHandWorkedValues) {
+  // Enlarging 2 -> 4: sample centres at 0.25, 0.75, 1.25, 1.75 of the input; the outer ones fall within
+  // half a pixel of the border and take the border pixel alone.
+  EXPECT_EQ(resize(row_of({0, 255}), 4, 1, Filter::bilinear).pixels,
+            (std::vector<std::uint8_t>{0, 64, 191, 255}));
+  // Shrinking 4 -> 2 widens the triangle to two input pixels: weights 0.75, 0.75, 0.25 over 1.75.
+  EXPECT_EQ(resize(row_of({0, 0, 255, 255}), 2, 1, Filter::bilinear).pixels,
+            (std::vector<std::uint8_t>{36, 219}));
+}
+
+TEST(Resize, VerticalPassMatchesTheHorizontalOne) {
+  GreyImage column(1, 4);
+  column.pixels = {0, 0, 255, 255};
+  EXPECT_EQ(resize(column, 1, 2, Filter::bilinear).pixels, (std::vector<std::uint8_t>{36, 219}));
+}
+
+TEST(Resize, RingingIsClampedNotWrapped) {
+  const GreyImage step = row_of({0, 0, 0, 0, 255, 255, 255, 255});
+  for (Filter f : {Filter::bicubic, Filter::lanczos}) {
+    const GreyImage out = resize(step, 32, 1, f);
+    for (int x = 0; x < 14; ++x) EXPECT_LT(out.at(x, 0), 20) << name_of(f) << " x=" << x;
+    for (int x = 18; x < 32; ++x) EXPECT_GT(out.at(x, 0), 235) << name_of(f) << " x=" << x;
+    EXPECT_EQ(out.at(0, 0), 0) << name_of(f);
+    EXPECT_EQ(out.at(31, 0), 255) << name_of(f);
+  }
+}
+
+TEST(Resize, ShrinkingAveragesAThinLineInsteadOfDroppingIt) {
+  // A one-pixel line shrunk 8 times must still show: a filter that ignores the shrink factor would
+  // sample between the lines and lose it.
+  GreyImage g(64, 1, 0);
+  for (int x = 3; x < 64; x += 8) g.at(x, 0) = 255;
+  const GreyImage out = resize(g, 8, 1, Filter::lanczos);
+  for (int x = 1; x < 7; ++x) EXPECT_NEAR(out.at(x, 0), 32, 3) << x;
+}
+
+TEST(Resize, RgbaKeepsTransparentColourOutOfTheMix) {
+  RgbaImage img(2, 1);
+  img.set(0, 0, {255, 0, 0, 0});
+  img.set(1, 0, {0, 0, 255, 255});
+  const RgbaImage out = resize(img, 6, 1, Filter::bicubic);
+  for (int x = 0; x < 6; ++x) {
+    const Rgba p = out.at(x, 0);
+    if (p.a == 0) continue;
+    EXPECT_EQ(p.r, 0) << x;
+    EXPECT_EQ(p.b, 255) << x;
+  }
+  EXPECT_EQ(out.at(5, 0), (Rgba{0, 0, 255, 255}));
+}
+
+TEST(Resize, RejectsEmptyInputAndEmptyTargets) {
+  EXPECT_THROW(resize(GreyImage{}, 3, 3, Filter::bilinear), std::invalid_argument);
+  EXPECT_THROW(resize(GreyImage(3, 3), 0, 3, Filter::bilinear), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorvel
