@@ -1,0 +1,115 @@
+#include "vision/hud_detectors.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "image/png.h"
+#include "image/resample.h"
+#include "vision/ncc.h"
+
+namespace quorvel {
+namespace {
+
+Matrix to_matrix(const GreyImage& image) {
+  Matrix m(static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width));
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) m.values[i] = image.pixels[i];
+  return m;
+}
+
+GreyImage shrink_grey(const GreyImage& grey, double shrink) {
+  if (grey.empty()) return grey;
+  return resize(grey, scaled_size(grey.width, shrink), scaled_size(grey.height, shrink), Filter::lanczos);
+}
+
+RgbaImage crop_fraction(const RgbaImage& game, const FracBox& box) {
+  const PixelBox p = fraction_box(box, game.width, game.height);
+  return crop(game, p.left, p.top, p.right, p.bottom);
+}
+
+std::vector<std::pair<std::string, double>> labelled(const LabelledTemplates& templates, const std::vector<double>& s) {
+  std::vector<std::pair<std::string, double>> out;
+  for (std::size_t i = 0; i < templates.size(); ++i) out.emplace_back(templates[i].first, s[i]);
+  return out;
+}
+
+}  // namespace
+
+LabelledTemplates load_templates(const AssetFolder& assets, const std::string& folder, double shrink) {
+  LabelledTemplates out;
+  for (const std::string& name : assets.list(folder)) {
+    if (name.size() <= 4 || !name.ends_with(".png")) continue;
+    const std::string path = folder + "/" + name;
+    const std::optional<std::string> bytes = assets.read(path);
+    std::optional<GreyImage> grey = bytes ? decode_grey(*bytes) : std::nullopt;
+    if (!grey) throw std::runtime_error("cannot decode image " + path);
+    out.emplace_back(name.substr(0, name.size() - 4), to_matrix(shrink_grey(*grey, shrink)));
+  }
+  return out;
+}
+
+Matrix shrunk_region(const RgbaImage& region, double shrink) { return to_matrix(shrink_grey(to_grey(region), shrink)); }
+
+std::vector<double> best_scores(const Matrix& region, const LabelledTemplates& templates) {
+  const NccImage image(region);
+  std::vector<double> best(templates.size(), 0.0);
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    const Matrix& t = templates[i].second;
+    if (t.rows > region.rows || t.cols > region.cols || t.empty()) continue;
+    const NccTemplate prepared(t);
+    if (prepared.uniform()) continue;
+    for (std::size_t dy = 0; dy + t.rows <= region.rows; ++dy) {
+      for (std::size_t dx = 0; dx + t.cols <= region.cols; ++dx) {
+        const double s = image.score(prepared, dy, dx);
+        if (s > best[i]) best[i] = s;
+      }
+    }
+  }
+  return best;
+}
+
+Detection decide_banner(const std::vector<std::pair<std::string, double>>& scores) {
+  if (scores.empty()) return {std::nullopt, 0.0};
+  std::vector<std::pair<std::string, double>> ranked = scores;
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& l, const auto& r) { return l.second > r.second; });
+  const double second = ranked.size() > 1 ? ranked[1].second : 0.0;
+  if (ranked[0].second >= BANNER_MATCH_MIN && ranked[0].second - second >= BANNER_MARGIN_MIN - MARGIN_SLACK)
+    return {ranked[0].first, ranked[0].second};
+  return {std::nullopt, ranked[0].second};
+}
+
+Detection decide_gametype(const std::vector<std::pair<std::string, double>>& scores) {
+  Detection best{std::nullopt, 0.0};
+  std::optional<std::string> best_label;
+  for (const auto& [label, score] : scores) {
+    if (score > best.score) {
+      best.score = score;
+      best_label = label;
+    }
+  }
+  if (best_label && best.score >= GAMETYPE_MIN) best.label = best_label;
+  return best;
+}
+
+GametypeDetector::GametypeDetector(const AssetFolder& assets, const std::string& folder)
+    : templates_(load_templates(assets, folder, GT_WORK_SCALE)) {}
+
+Detection GametypeDetector::detect(const RgbaImage& region) const {
+  if (templates_.empty()) return {std::nullopt, 0.0};
+  const Matrix m = shrunk_region(region, GT_WORK_SCALE);
+  return decide_gametype(labelled(templates_, best_scores(m, templates_)));
+}
+
+RgbaImage GametypeDetector::crop_region(const RgbaImage& game) { return crop_fraction(game, GAMETYPE_REGION); }
+
+BannerDetector::BannerDetector(const AssetFolder& assets, const std::string& folder, double template_factor)
+    : template_factor_(template_factor), templates_(load_templates(assets, folder, WORK_SCALE * template_factor)) {}
+
+Detection BannerDetector::detect(const RgbaImage& region) const {
+  if (templates_.empty()) return {std::nullopt, 0.0};
+  const Matrix m = shrunk_region(region, WORK_SCALE);
+  return decide_banner(labelled(templates_, best_scores(m, templates_)));
+}
+
+RgbaImage BannerDetector::crop_region(const RgbaImage& game) { return crop_fraction(game, BANNER_REGION); }
+
+}  // namespace quorvel

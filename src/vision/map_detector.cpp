@@ -1,0 +1,138 @@
+#include "vision/map_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "image/resample.h"
+#include "vision/npy.h"
+
+namespace quorvel {
+namespace {
+
+PixelBox box_in(const FracBox& box, std::optional<FracBox> region, int w, int h) {
+  return fraction_box(region ? relative_to(box, *region) : box, w, h);
+}
+
+Matrix print_from_crop(GreyImage cut) {
+  Matrix print(HASH_H, HASH_W);
+  if (cut.empty()) return print;
+  cut = resize(cut, HASH_W, HASH_H, Filter::bilinear);
+  double mean = 0;
+  for (std::size_t i = 0; i < cut.pixels.size(); ++i) {
+    print.values[i] = cut.pixels[i];
+    mean += cut.pixels[i];
+  }
+  mean /= static_cast<double>(print.values.size());
+  double sq = 0;
+  for (double& v : print.values) {
+    v -= mean;
+    sq += v * v;
+  }
+  const double norm = std::sqrt(sq);
+  if (norm == 0.0) {
+    std::fill(print.values.begin(), print.values.end(), 0.0);
+  } else {
+    for (double& v : print.values) v /= norm;
+  }
+  return print;
+}
+
+}  // namespace
+
+Matrix fingerprint(const GreyImage& grey, std::optional<FracBox> region) {
+  const PixelBox box = box_in(SCHEMATIC, region, grey.width, grey.height);
+  return print_from_crop(crop(grey, box.left, box.top, box.right, box.bottom));
+}
+
+Matrix fingerprint(const RgbaImage& image, std::optional<FracBox> region) {
+  // Grey conversion is per pixel, so converting only the diagram's crop gives the same values.
+  const PixelBox box = box_in(SCHEMATIC, region, image.width, image.height);
+  return print_from_crop(to_grey(crop(image, box.left, box.top, box.right, box.bottom)));
+}
+
+PixelBox load_region_box(int gw, int gh) { return fraction_box(LOAD_REGION, gw, gh); }
+
+double logo_blue_share(const RgbaImage& image, std::optional<FracBox> region) {
+  const PixelBox box = box_in(LOGO_REGION, region, image.width, image.height);
+  const RgbaImage cut = crop(image, box.left, box.top, box.right, box.bottom);
+  if (cut.empty()) return 0.0;
+  std::size_t blue = 0;
+  const std::size_t n = static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = cut.pixels[i * 4], b = cut.pixels[i * 4 + 2];
+    if (b > 110 && b > r + 45) ++blue;
+  }
+  return static_cast<double>(blue) / static_cast<double>(n);
+}
+
+double thumbnail_mean(const GreyImage& grey) {
+  const GreyImage thumb = resize(grey, 64, 36, Filter::bilinear);
+  double sum = 0;
+  for (const std::uint8_t v : thumb.pixels) sum += v;
+  return sum / static_cast<double>(thumb.pixels.size());
+}
+
+bool looks_like_loading(const RgbaImage& image, std::optional<FracBox> region) {
+  const PixelBox box = box_in(LOGO_REGION, region, image.width, image.height);
+  if (box.width() <= 0 || box.height() <= 0) return false;
+  if (logo_blue_share(image, region) <= LOGO_MIN_BLUE) return false;
+  return thumbnail_mean(to_grey(image)) < LOADING_MAX_LUM;
+}
+
+Detection decide_map(const std::vector<std::pair<std::string, double>>& scores) {
+  if (scores.size() < 2) return {std::nullopt, 0.0};
+  std::vector<std::pair<std::string, double>> ranked = scores;
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& l, const auto& r) { return l.second > r.second; });
+  const auto& best = ranked[0];
+  const double second = ranked[1].second;
+  if (best.second >= MAP_MATCH_MIN && best.second - second >= MAP_MARGIN_MIN - MARGIN_SLACK) return {best.first, best.second};
+  return {std::nullopt, best.second};
+}
+
+MapDetector::MapDetector(const AssetFolder& assets, const std::string& folder) {
+  for (const std::string& name : assets.list(folder)) {
+    if (name.size() <= 4 || !name.ends_with(".npy")) continue;
+    const std::string path = folder + "/" + name;
+    const std::optional<std::string> bytes = assets.read(path);
+    if (!bytes) throw NpyError("npy: cannot read " + path);
+    NpyArray array;
+    try {
+      array = read_npy(*bytes);
+    } catch (const NpyError& e) {
+      throw NpyError(std::string(e.what()) + " in " + path);
+    }
+    Matrix m;
+    if (array.shape.size() == 2) {
+      m = npy_matrix(array);
+    } else {
+      m.values = std::move(array.values);  // a shape other than 2-D never scores; kept to report it
+    }
+    references_.emplace_back(name.substr(0, name.size() - 4), std::move(m));
+  }
+}
+
+std::vector<std::pair<std::string, double>> MapDetector::scores_of(const Matrix& print) const {
+  std::vector<std::pair<std::string, double>> out;
+  out.reserve(references_.size());
+  for (const auto& [id, ref] : references_) {
+    if (ref.rows != HASH_H || ref.cols != HASH_W || ref.values.size() != print.values.size())
+      throw std::runtime_error("map reference " + id + " is not 32 by 48");
+    double s = 0;
+    for (std::size_t i = 0; i < print.values.size(); ++i) s += print.values[i] * ref.values[i];
+    out.emplace_back(id, s);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, double>> MapDetector::scores(const RgbaImage& image,
+                                                                std::optional<FracBox> region) const {
+  return scores_of(fingerprint(image, region));
+}
+
+Detection MapDetector::detect(const RgbaImage& image, std::optional<FracBox> region) const {
+  if (references_.size() < 2) return {std::nullopt, 0.0};
+  return decide_map(scores_of(fingerprint(image, region)));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,69 @@
+#pragma once
+// Recognises the map being loaded from the blue schematic plan of its loading screen, by correlating
+// a 48 x 32 fingerprint of the plan with one stored fingerprint per map; and tells a loading screen
+// from play whatever the map. Both fail closed: an absolute score and a lead over the runner-up.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/asset_folder.h"
+#include "image/image.h"
+#include "vision/game_window.h"
+#include "vision/matrix.h"
+
+namespace quorvel {
+
+inline constexpr FracBox SCHEMATIC{0.075, 0.14, 0.47, 0.86};
+inline constexpr int HASH_W = 48;
+inline constexpr int HASH_H = 32;
+inline constexpr FracBox LOGO_REGION{0.0156, 0.0417, 0.0938, 0.0972};
+inline constexpr double LOGO_MIN_BLUE = 0.18;
+inline constexpr double LOADING_MAX_LUM = 42.0;
+inline constexpr FracBox LOAD_REGION{0.0, 0.0, 0.5, 0.9};
+inline constexpr double MAP_MATCH_MIN = 0.62;
+inline constexpr double MAP_MARGIN_MIN = 0.18;
+// Slack for comparing a lead (a difference of two scores) with its margin, so that a lead that is
+// exactly the margin in decimals is not lost to binary rounding.
+inline constexpr double MARGIN_SLACK = 1e-12;
+
+struct Detection {
+  std::optional<std::string> label;
+  double score = 0.0;
+};
+
+// The 32 x 48 fingerprint of the schematic in an image of `region` of the game area (the whole game
+// area when absent): mean 0 and norm 1, or all zeros when the crop is uniform.
+Matrix fingerprint(const RgbaImage& image, std::optional<FracBox> region = std::nullopt);
+// The same from the grey image, for callers that already converted it.
+Matrix fingerprint(const GreyImage& grey, std::optional<FracBox> region = std::nullopt);
+PixelBox load_region_box(int gw, int gh);
+bool looks_like_loading(const RgbaImage& image, std::optional<FracBox> region = std::nullopt);
+
+// Shares of the loading test, for tools that explain a verdict.
+double logo_blue_share(const RgbaImage& image, std::optional<FracBox> region = std::nullopt);
+double thumbnail_mean(const GreyImage& grey);
+
+// The map decision from scores in file-name order: nothing unless there are two references, the best is
+// at least 0.62 and leads the second by at least 0.18.
+Detection decide_map(const std::vector<std::pair<std::string, double>>& scores);
+
+class MapDetector {
+ public:
+  // Loads every "*.npy" of the folder in file-name order; an unreadable file fails with NpyError.
+  explicit MapDetector(const AssetFolder& assets, const std::string& folder = "maps");
+  bool available() const { return references_.size() >= 2; }
+  // Score of every reference in file-name order; a reference not 32 x 48 fails with std::runtime_error.
+  std::vector<std::pair<std::string, double>> scores(const RgbaImage& image,
+                                                     std::optional<FracBox> region = std::nullopt) const;
+  Detection detect(const RgbaImage& image, std::optional<FracBox> region = std::nullopt) const;
+  const std::vector<std::pair<std::string, Matrix>>& references() const { return references_; }
+
+ private:
+  std::vector<std::pair<std::string, double>> scores_of(const Matrix& print) const;
+  std::vector<std::pair<std::string, Matrix>> references_;
+};
+
+}  // namespace quorvel

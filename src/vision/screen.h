@@ -1,0 +1,60 @@
+#pragma once
+// The screen as screen reading sees it: the game's window and captures of desktop rectangles.
+// find_game_window and capture_rect are implemented once per platform (screen_win32.cpp,
+// screen_posix.cpp); on Linux no game window exists and a capture fails. Readers take a Screen, a seam
+// that tests and tools fill with a simulated game screen or a screenshot.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "image/image.h"
+#include "vision/game_window.h"
+
+namespace quorvel {
+
+class CaptureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The topmost visible, non-minimised window of class "UnrealWindow" whose trimmed lower-cased title
+// starts with "halo" or contains "master chief", at least 640 x 360; nothing when none qualifies.
+std::optional<GameWindow> find_game_window();
+
+// The desktop rectangle from (left, top) included to (right, bottom) excluded, as opaque RGB pixels;
+// pixels on no monitor are black and layered windows are left out. Fails with CaptureError.
+RgbaImage capture_rect(int left, int top, int right, int bottom);
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  virtual std::optional<GameWindow> find_game_window() const = 0;
+  virtual RgbaImage capture_rect(int left, int top, int right, int bottom) const = 0;
+
+  // The real desktop through the two functions above.
+  static const Screen& desktop();
+};
+
+// A screenshot standing in for the desktop: the image's top-left pixel sits at desktop (x, y); the
+// game window, when given, is reported as found. Pixels outside the image are black.
+class ImageScreen final : public Screen {
+ public:
+  ImageScreen(RgbaImage image, std::optional<GameWindow> window, int x = 0, int y = 0);
+  std::optional<GameWindow> find_game_window() const override { return window_; }
+  RgbaImage capture_rect(int left, int top, int right, int bottom) const override;
+  void set_image(RgbaImage image) { image_ = std::move(image); }
+  void set_window(std::optional<GameWindow> window) { window_ = window; }
+  const RgbaImage& image() const { return image_; }
+
+ private:
+  RgbaImage image_;
+  std::optional<GameWindow> window_;
+  int x_ = 0, y_ = 0;
+};
+
+// Pure tests of the window search, shared by the Win32 enumeration and the unit tests.
+bool game_title_matches(const std::wstring& title);
+
+}  // namespace quorvel
