@@ -33,3 +33,12 @@ if(QUORVEL_BUILD_TESTS)
     target_link_libraries(quorvel_gtest_main INTERFACE GTest::gtest_main GTest::gmock)
   endif()
 endif()
+
+# cpp-httplib (Linux only): the room client's HTTP back-end, the dashboard and the loopback test servers.
+# Debian ships it as a compiled library whose feature macros must match the header's users.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QUORVEL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_library(quorvel_httplib INTERFACE)
+  target_link_libraries(quorvel_httplib INTERFACE PkgConfig::QUORVEL_HTTPLIB)
+endif()

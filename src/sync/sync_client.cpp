@@ -1,0 +1,266 @@
+#include "sync/sync_client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "timer/text.h"
+
+namespace quorvel {
+namespace {
+
+double system_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+const Json* member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// A whole number within [lo, hi], or nothing for anything else (fractions, text, out of range).
+std::optional<long long> whole(const Json* v, long long lo, long long hi) {
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  const double x = v->get<double>();
+  if (!std::isfinite(x) || x != std::floor(x) || x < static_cast<double>(lo) || x > static_cast<double>(hi)) {
+    return std::nullopt;
+  }
+  return v->is_number_float() ? static_cast<long long>(x) : v->get<long long>();
+}
+
+double number(const Json* v) {
+  if (v == nullptr || !v->is_number()) return 0;
+  const double x = v->get<double>();
+  return std::isfinite(x) ? x : 0;
+}
+
+// Only a non-empty object is a state; null, missing, {} and anything that is not an object are none.
+bool has_state(const Json* v) { return v != nullptr && v->is_object() && !v->empty(); }
+
+const Json& or_null(const Json* v) {
+  static const Json null;
+  return v ? *v : null;
+}
+
+std::optional<Json> parse_object(const std::optional<HttpResponse>& response) {
+  if (!response || response->status < 200 || response->status >= 400) return std::nullopt;
+  Json body = Json::parse(response->body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return std::nullopt;
+  return body;
+}
+
+// Revisions far beyond anything a server counts to are refused, so arithmetic on them stays defined.
+constexpr long long MAX_REV = 1LL << 53;
+constexpr long long MAX_PEERS = 1'000'000;
+
+}  // namespace
+
+std::string strip_base(std::string_view base) {
+  std::string text = trim(base);
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::vector<RosterEntry> parse_roster(const Json& roster) {
+  std::vector<RosterEntry> out;
+  if (!roster.is_array()) return out;
+  auto text_of = [](const Json* v) -> std::string {
+    if (v == nullptr || v->is_null()) return {};
+    return v->is_string() ? v->get<std::string>() : v->dump();
+  };
+  auto channel_of = [](const Json* v) { return static_cast<int>(whole(v, 0, CHANNELS).value_or(0)); };
+  for (const Json& entry : roster) {
+    RosterEntry e;
+    if (entry.is_object()) {
+      const Json* name = member(entry, "name");
+      if (name == nullptr) name = member(entry, "n");
+      const Json* ch = member(entry, "ch");
+      if (ch == nullptr) ch = member(entry, "channel");
+      e = {text_of(name), channel_of(ch)};
+    } else if (entry.is_array() && entry.size() == 2) {
+      e = {text_of(&entry[0]), channel_of(&entry[1])};
+    } else if (entry.is_string()) {
+      e.name = entry.get<std::string>();
+    } else {
+      continue;
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+SyncClient::SyncClient(std::string_view base, std::string_view room, std::string client_id, std::string name,
+                       int channel, SyncOptions options)
+    : client_id_(std::move(client_id)),
+      http_(options.http ? std::move(options.http) : HttpClient::create()),
+      wall_(options.wall ? std::move(options.wall) : ClockFn(system_seconds)),
+      steady_(options.steady ? std::move(options.steady) : ClockFn(steady_seconds)),
+      timeout_(options.timeout),
+      base_(strip_base(base)),
+      room_(trim(room)),
+      name_(std::move(name)),
+      channel_(channel >= 1 && channel <= CHANNELS ? channel : 1) {}
+
+bool SyncClient::enabled() const {
+  std::lock_guard lock(mutex_);
+  return !base_.empty() && !room_.empty();
+}
+
+bool SyncClient::live_locked(double now) const {
+  return !base_.empty() && !room_.empty() && last_ok_ > 0 && now - last_ok_ < LIVE_WINDOW;
+}
+
+SyncInfo SyncClient::info() const {
+  const double now = wall_();
+  std::lock_guard lock(mutex_);
+  SyncInfo info;
+  info.base = base_;
+  info.room = room_;
+  info.client_id = client_id_;
+  info.name = name_;
+  info.channel = channel_;
+  info.rev = rev_;
+  info.peers = peers_;
+  info.last_ok = last_ok_;
+  info.roster = roster_;
+  info.primed = primed_;
+  info.enabled = !base_.empty() && !room_.empty();
+  info.live = live_locked(now);
+  return info;
+}
+
+std::string SyncClient::room_url() const {
+  std::lock_guard lock(mutex_);
+  return base_ + "/api/timer-sync/" + percent_encode(to_lower_ascii(room_));
+}
+
+SyncClient::Request SyncClient::begin(std::string query) const {
+  std::lock_guard lock(mutex_);
+  if (base_.empty() || room_.empty()) return {"", generation_};
+  std::string url = base_ + "/api/timer-sync/" + percent_encode(to_lower_ascii(room_));
+  if (!query.empty()) url += query;
+  return {std::move(url), generation_};
+}
+
+std::optional<RemoteState> SyncClient::poll() {
+  std::string query;
+  {
+    std::lock_guard lock(mutex_);
+    query = "?by=" + form_encode(client_id_) + "&name=" + form_encode(name_) +
+            "&ch=" + std::to_string(channel_);
+  }
+  const Request request = begin(std::move(query));
+  if (request.url.empty()) return std::nullopt;
+
+  const double sent = steady_();
+  const auto response = http_->send({"GET", request.url, "", "", timeout_});
+  const double round_trip = steady_() - sent;
+  const auto body = parse_object(response);
+  if (!body) return std::nullopt;
+
+  std::lock_guard lock(mutex_);
+  // An answer about a room or channel this client has left since is of no use any more.
+  if (request.generation != generation_) return std::nullopt;
+  adopt_channel_locked(or_null(member(*body, "channel")));
+  peers_ = static_cast<int>(whole(member(*body, "peers"), 0, MAX_PEERS).value_or(0));
+  if (const Json* roster = member(*body, "roster"); roster && roster->is_array()) roster_ = *roster;
+  last_ok_ = wall_();
+  primed_ = true;
+
+  const Json* state = member(*body, "state");
+  const long long rev = whole(member(*body, "rev"), 0, MAX_REV).value_or(0);
+  if (!has_state(state) || rev <= rev_) return std::nullopt;
+  rev_ = rev;
+  const Json* by = member(*body, "by");
+  if (by && by->is_string() && by->get_ref<const std::string&>() == client_id_) return std::nullopt;
+
+  const double server_age = (number(member(*body, "now")) - number(member(*body, "at"))) / 1000.0;
+  double age = server_age + round_trip / 2;
+  if (!std::isfinite(age) || age < 0) age = 0;
+  return RemoteState{*state, age, rev, generation_};
+}
+
+void SyncClient::publish(const Json& payload) {
+  Json body = payload.is_object() ? payload : Json::object();
+  {
+    std::lock_guard lock(mutex_);
+    body.erase("name");
+    body.erase("ch");
+    body["name"] = name_;
+    body["ch"] = channel_;
+  }
+  const Request request = begin("");
+  if (request.url.empty()) return;
+  const auto response = http_->send({"POST", request.url, body.dump(), "application/json", timeout_});
+  const auto answer = parse_object(response);
+  if (!answer) return;
+
+  std::lock_guard lock(mutex_);
+  if (request.generation != generation_) return;
+  adopt_channel_locked(or_null(member(*answer, "channel")));
+  // Never below a revision already seen: an older state must not be accepted again afterwards.
+  if (auto rev = whole(member(*answer, "rev"), 0, MAX_REV)) rev_ = std::max(rev_, *rev);
+  peers_ = static_cast<int>(whole(member(*answer, "peers"), 0, MAX_PEERS).value_or(0));
+  if (const Json* roster = member(*answer, "roster"); roster && roster->is_array()) roster_ = *roster;
+  last_ok_ = wall_();
+}
+
+void SyncClient::adopt_channel(const Json& value) {
+  std::lock_guard lock(mutex_);
+  adopt_channel_locked(value);
+}
+
+void SyncClient::adopt_channel_locked(const Json& value) {
+  const auto channel = whole(&value, 1, CHANNELS);
+  if (!channel || *channel == channel_) return;
+  channel_ = static_cast<int>(*channel);
+  rev_ = 0;
+  primed_ = false;
+  ++generation_;
+}
+
+void SyncClient::restart_locked() {
+  rev_ = 0;
+  primed_ = false;
+  last_ok_ = 0;
+  peers_ = 0;
+  roster_ = Json::array();
+  ++generation_;
+}
+
+void SyncClient::apply_settings(std::string_view base, std::string_view room, std::string name, int channel) {
+  std::lock_guard lock(mutex_);
+  const std::string new_room = trim(room);
+  const int new_channel = channel >= 1 && channel <= CHANNELS ? channel : 1;
+  const bool moved = to_lower_ascii(new_room) != to_lower_ascii(room_) || new_channel != channel_;
+  const std::string new_base = strip_base(base);
+  const bool new_server = new_base != base_;
+  base_ = new_base;
+  room_ = new_room;
+  name_ = std::move(name);
+  channel_ = new_channel;
+  if (moved || new_server) restart_locked();
+}
+
+void SyncClient::join_channel(int channel) {
+  std::lock_guard lock(mutex_);
+  if (channel < 1 || channel > CHANNELS || channel == channel_) return;
+  channel_ = channel;
+  restart_locked();
+}
+
+bool SyncClient::adopt(TimerModel& model, const RemoteState& remote) {
+  std::lock_guard adopt_lock(adopt_mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (remote.generation != generation_) return false;
+  }
+  if (remote.generation == adopted_generation_ && remote.rev <= adopted_rev_) return false;
+  model.apply_remote(remote.state, remote.age);
+  adopted_generation_ = remote.generation;
+  adopted_rev_ = remote.rev;
+  return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,137 @@
+#include "sync/version_check.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "sync/browser.h"
+#include "sync/sync_client.h"
+#include "sync/thread_name.h"
+#include "timer/text.h"
+
+namespace quorvel {
+
+bool is_outdated(std::string_view current, std::string_view latest) {
+  const std::string a = trim(current);
+  const std::string b = trim(latest);
+  if (a.empty() || b.empty()) return false;
+  if (a.starts_with("dev") || b.starts_with("dev")) return false;
+  return a != b;
+}
+
+std::optional<std::string> UpdateNotice::get() const {
+  std::lock_guard lock(mutex_);
+  return value_;
+}
+
+void UpdateNotice::set(std::string version) {
+  std::lock_guard lock(mutex_);
+  value_ = std::move(version);
+}
+
+std::optional<std::string> check_version(HttpClient& http, std::string_view base, std::string_view current,
+                                         double timeout) {
+  const std::string root = strip_base(base);
+  if (root.empty()) return std::nullopt;
+  const auto response = http.send({"GET", root + "/api/overlay/version", "", "", timeout});
+  if (!response || response->status < 200 || response->status >= 400) return std::nullopt;
+  const Json body = Json::parse(response->body, nullptr, false);
+  if (body.is_discarded()) return std::nullopt;
+  // null and other empty values count as an object without members.
+  const bool empty_value = body.is_null() || (body.is_string() && body.get_ref<const std::string&>().empty()) ||
+                           (body.is_array() && body.empty());
+  if (!body.is_object() && !empty_value) return std::nullopt;
+
+  std::string latest;
+  if (body.is_object()) {
+    auto it = body.find("version");
+    if (it != body.end()) {
+      if (it->is_string()) {
+        latest = trim(it->get_ref<const std::string&>());
+      } else if (it->is_number_integer() || (it->is_number_float() && std::isfinite(it->get<double>()))) {
+        latest = it->dump();
+      }
+    }
+  }
+  return is_outdated(current, latest) ? latest : std::string();
+}
+
+VersionCheck::VersionCheck(std::string base, std::string current, std::shared_ptr<UpdateNotice> update,
+                           double every, std::shared_ptr<HttpClient> http)
+    : base_(std::move(base)),
+      current_(std::move(current)),
+      update_(std::move(update)),
+      every_(std::isfinite(every) && every > 0 ? every : VERSION_CHECK_EVERY),
+      http_(std::move(http)),
+      thread_([this] { run(); }) {}
+
+VersionCheck::~VersionCheck() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void VersionCheck::run() {
+  set_current_thread_name("version-check");
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    lock.unlock();
+    try {
+      if (auto text = check_version(*http_, base_, current_)) update_->set(std::move(*text));
+    } catch (...) {
+      // A failed check keeps the last answer; the next one comes after the pause.
+    }
+    lock.lock();
+    ++checks_;
+    wake_.notify_all();
+    wake_.wait_for(lock, std::chrono::duration<double>(every_), [this] { return stop_; });
+  }
+}
+
+int VersionCheck::checks() const {
+  std::lock_guard lock(mutex_);
+  return checks_;
+}
+
+void VersionCheck::wait_for_checks(int n) const {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [&] { return checks_ >= n; });
+}
+
+std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::string_view current,
+                                                  std::shared_ptr<UpdateNotice> update, double every,
+                                                  std::shared_ptr<HttpClient> http) {
+  std::string root = strip_base(base);
+  if (root.empty() || trim(current).starts_with("dev") || !update) return nullptr;
+  if (!http) http = HttpClient::create();
+  return std::make_unique<VersionCheck>(std::move(root), std::string(current), std::move(update), every,
+                                        std::move(http));
+}
+
+std::optional<std::string> download_url(const Config& cfg) {
+  const std::string base = strip_base(config_text(cfg, "dashboard_url", ""));
+  if (base.empty()) return std::nullopt;
+  std::string url = base + "/api/overlay/download";
+  const std::string room = trim(config_text(cfg, "room", ""));
+  if (!room.empty()) url += "?room=" + percent_encode(room, "_.-~/");
+  // Only a well-formed web address reaches the browser: a settings file naming a program, a file or any
+  // other scheme opens nothing.
+  if (!parse_url(url)) return std::nullopt;
+  return url;
+}
+
+void open_update(const Config& cfg, const BrowserFn& open) {
+  const auto url = download_url(cfg);
+  if (!url || !open) return;
+  try {
+    open(*url);
+  } catch (...) {
+    // Failing to open the browser is not the player's problem.
+  }
+}
+
+void open_update(const Config& cfg) { open_update(cfg, open_in_browser); }
+
+}  // namespace quorvel

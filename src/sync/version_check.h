@@ -1,0 +1,90 @@
+#pragma once
+// The hourly check of the release the dashboard serves, the "update" text it leaves for the frame loop,
+// and the download link the right-click menu opens.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "settings/config.h"
+#include "sync/http.h"
+
+namespace quorvel {
+
+inline constexpr double VERSION_CHECK_EVERY = 3600.0;
+inline constexpr double VERSION_TIMEOUT = 6.0;
+
+// Whether latest is worth announcing to a player running current: both non-empty once trimmed, neither a
+// development build ("dev..."), and different. Versions are opaque texts, never ordered.
+bool is_outdated(std::string_view current, std::string_view latest);
+
+// The "update" member of the frame loop's record: absent before the first answer, then empty or the
+// served version. Read by the GUI thread, written by the version check; the text is swapped whole.
+class UpdateNotice {
+ public:
+  std::optional<std::string> get() const;
+  // The text to show: the served version, or empty (also before the first answer).
+  std::string text() const { return get().value_or(""); }
+  void set(std::string version);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> value_;
+};
+
+// One check against base: the new "update" text, or nothing when the check failed (the last answer then
+// stands). The answer must be a JSON object (or an empty JSON value) whose "version" is text or a number.
+std::optional<std::string> check_version(HttpClient& http, std::string_view base, std::string_view current,
+                                         double timeout = VERSION_TIMEOUT);
+
+// The "version-check" thread: checks at once, then every `every` seconds, until the object is destroyed.
+class VersionCheck {
+ public:
+  VersionCheck(std::string base, std::string current, std::shared_ptr<UpdateNotice> update, double every,
+               std::shared_ptr<HttpClient> http);
+  ~VersionCheck();
+  VersionCheck(const VersionCheck&) = delete;
+  VersionCheck& operator=(const VersionCheck&) = delete;
+  // Number of checks finished so far (tests).
+  int checks() const;
+  // Blocks until at least n checks have finished (tests).
+  void wait_for_checks(int n) const;
+
+ private:
+  void run();
+
+  const std::string base_;
+  const std::string current_;
+  const std::shared_ptr<UpdateNotice> update_;
+  const double every_;
+  const std::shared_ptr<HttpClient> http_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable wake_;
+  bool stop_ = false;
+  int checks_ = 0;
+  std::thread thread_;
+};
+
+// Starts the check, or returns nothing without starting one when base (trailing "/" removed) is empty or
+// current is a development build. `http` is the platform's client when empty.
+std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::string_view current,
+                                                  std::shared_ptr<UpdateNotice> update,
+                                                  double every = VERSION_CHECK_EVERY,
+                                                  std::shared_ptr<HttpClient> http = {});
+
+// The download address for cfg: "dashboard_url" with trailing "/" removed, "/api/overlay/download" and,
+// when the trimmed "room" is set, "?room=" and the room percent-encoded. Nothing when the address is
+// empty or is not an http or https address.
+std::optional<std::string> download_url(const Config& cfg);
+
+// Opens download_url(cfg) in the system's browser; does nothing without one. Failures are ignored.
+using BrowserFn = std::function<bool(const std::string& url)>;
+void open_update(const Config& cfg, const BrowserFn& open);
+void open_update(const Config& cfg);
+
+}  // namespace quorvel

@@ -1,0 +1,132 @@
+#include "sync/version_check.h"
+
+#include <gtest/gtest.h>
+
+#include "sync/fake_http.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeHttp;
+
+TEST(IsOutdated, ComparesTrimmedOpaqueTexts) {
+  static const struct {
+    const char* current;
+    const char* latest;
+    bool outdated;
+  } cases[] = {
+      {"1.8.39", "1.8.40", true},   {"1.8.39", "1.8.38", true},  {"1.8.39", " 1.8.39 ", false},
+      {"1.8.39", "dev-42", false},  {"dev", "1.8.40", false},    {"dev-7", "1.8.40", false},
+      {"1.8.39", "", false},        {"", "1.8.40", false},       {"1.8.39", "  ", false},
+      {"1.8.39", "1.8.039", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_outdated(c.current, c.latest), c.outdated) << c.current << " / " << c.latest;
+}
+
+TEST(CheckVersion, ReadsTheServedVersionOrKeepsTheLastAnswerOnFailure) {
+  static const struct {
+    int status;
+    const char* body;  // nullptr: no answer
+    const char* result;  // nullptr: failed, "update" left as it was
+  } cases[] = {
+      {200, R"({"version":"1.8.40"})", "1.8.40"},
+      {200, R"({"version":" 1.8.39 "})", ""},
+      {200, R"({"version":"dev-42"})", ""},
+      {200, R"({"version":2, "other":1})", "2"},
+      {200, R"({"version":null})", ""},
+      {200, R"({})", ""},
+      {200, "null", ""},
+      {200, "\"\"", ""},
+      {200, "[]", ""},
+      {200, "[1]", nullptr},
+      {200, "\"1.8.40\"", nullptr},
+      {200, "42", nullptr},
+      {200, "<html>", nullptr},
+      {500, R"({"version":"1.8.40"})", nullptr},
+      {404, "{}", nullptr},
+      {0, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    FakeHttp http;
+    if (c.body) http.answer(c.status, c.body); else http.fail();
+    const auto got = check_version(http, "http://dash.test/", "1.8.39");
+    ASSERT_EQ(got.has_value(), c.result != nullptr) << (c.body ? c.body : "-");
+    if (c.result) {
+      EXPECT_EQ(*got, c.result) << c.body;
+    }
+    ASSERT_EQ(http.count(), 1u);
+    EXPECT_EQ(http.requests()[0].url, "http://dash.test/api/overlay/version");
+    EXPECT_DOUBLE_EQ(http.requests()[0].timeout, VERSION_TIMEOUT);
+  }
+}
+
+TEST(VersionCheckThread, StartsOnlyForReleaseBuildsWithADashboard) {
+  auto http = std::make_shared<FakeHttp>();
+  auto update = std::make_shared<UpdateNotice>();
+  EXPECT_FALSE(start_version_check("", "1.8.39", update, 3600, http));
+  EXPECT_FALSE(start_version_check("///", "1.8.39", update, 3600, http));
+  EXPECT_FALSE(start_version_check("http://dash.test", "dev", update, 3600, http));
+  EXPECT_FALSE(start_version_check("http://dash.test", "dev-3-gabc", update, 3600, http));
+  EXPECT_EQ(http->count(), 0u);
+  EXPECT_FALSE(update->get());
+}
+
+TEST(VersionCheckThread, ChecksAtOnceThenAgainAndKeepsAnAnnouncementThroughAFailure) {
+  auto http = std::make_shared<FakeHttp>();
+  auto update = std::make_shared<UpdateNotice>();
+  int calls = 0;
+  http->on_send([&](const HttpRequest&) -> std::optional<HttpResponse> {
+    if (++calls == 1) return HttpResponse{200, R"({"version":"1.8.40"})"};
+    return std::nullopt;  // the network is gone from the second check on
+  });
+  // A long pause: only the first check can have happened when it is read.
+  auto check = start_version_check("http://dash.test", "1.8.39", update, 3600, http);
+  ASSERT_TRUE(check);
+  check->wait_for_checks(1);
+  EXPECT_EQ(update->text(), "1.8.40");
+  check.reset();  // stops the thread without waiting out the pause
+
+  auto again = start_version_check("http://dash.test", "1.8.39", update, 0.001, http);
+  again->wait_for_checks(3);
+  EXPECT_EQ(update->text(), "1.8.40");
+}
+
+TEST(DownloadLink, CarriesTheEncodedRoomAndOnlyEverNamesAWebAddress) {
+  static const struct {
+    const char* base;
+    const char* room;
+    const char* url;  // "" when nothing is opened
+  } cases[] = {
+      {"https://dash.example/", "SQUAD", "https://dash.example/api/overlay/download?room=SQUAD"},
+      {"https://dash.example", "  ", "https://dash.example/api/overlay/download"},
+      {"http://127.0.0.1:8787//", " a b/\xc3\xa9 ", "http://127.0.0.1:8787/api/overlay/download?room=a%20b/%C3%A9"},
+      {"", "SQUAD", ""},
+      {"file:///C:/Windows/System32/calc.exe?", "X", ""},
+      {"C:\\Windows\\notepad.exe", "", ""},
+      {"javascript:alert(1)//", "", ""},
+  };
+  for (const auto& c : cases) {
+    Config cfg = Json::object();
+    cfg["dashboard_url"] = c.base;
+    cfg["room"] = c.room;
+    std::vector<std::string> opened;
+    open_update(cfg, [&](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+    if (*c.url) {
+      EXPECT_EQ(opened, std::vector<std::string>{c.url}) << c.base;
+    } else {
+      EXPECT_TRUE(opened.empty()) << c.base;
+    }
+  }
+}
+
+TEST(DownloadLink, ABrowserThatFailsIsIgnored) {
+  Config cfg = Json{{"dashboard_url", "https://dash.example"}, {"room", ""}};
+  open_update(cfg, [](const std::string&) -> bool { throw std::runtime_error("no shell"); });
+  open_update(cfg, [](const std::string&) { return false; });
+}
+
+}  // namespace
+}  // namespace quorvel

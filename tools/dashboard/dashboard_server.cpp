@@ -1,0 +1,138 @@
+#include "dashboard_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "catalogue_json.h"
+
+namespace quorvel::dashboard {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void send_json(httplib::Response& res, const Answer& answer) {
+  res.status = answer.status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(answer.body.dump(), "application/json");
+}
+
+std::optional<std::string> param(const httplib::Request& req, const char* key) {
+  if (!req.has_param(key)) return std::nullopt;
+  return req.get_param_value(key);
+}
+
+// Requests larger than this are refused by the HTTP layer before they reach a handler.
+constexpr std::size_t MAX_REQUEST = 64 * 1024;
+
+}  // namespace
+
+DashboardServer::DashboardServer(DashboardOptions options)
+    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {
+  const std::filesystem::path web = options_.web_dir;
+  index_html_ = read_file(web / "index.html");
+  app_js_ = read_file(web / "app.js");
+  style_css_ = read_file(web / "style.css");
+  catalogue_ = catalogue_json().dump();
+  routes();
+}
+
+DashboardServer::~DashboardServer() { stop(); }
+
+long long DashboardServer::now() const {
+  if (options_.now_ms) return options_.now_ms();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string DashboardServer::base_url() const {
+  const bool v6 = options_.host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + options_.host + "]" : options_.host) + ":" + std::to_string(port_);
+}
+
+void DashboardServer::routes() {
+  httplib::Server& s = *server_;
+  s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  s.set_payload_max_length(MAX_REQUEST);
+  s.set_read_timeout(5, 0);
+  s.set_write_timeout(5, 0);
+  s.set_keep_alive_timeout(2);
+  s.set_keep_alive_max_count(100);
+  s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+
+  s.Get(R"(/api/timer-sync/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, store_.poll(req.matches[1].str(), param(req, "by"), param(req, "name"), param(req, "ch"), now()));
+  });
+  s.Post(R"(/api/timer-sync/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    send_json(res, store_.publish(req.matches[1].str(), req.body, now()));
+  });
+  s.Get("/api/overlay/version", [this](const httplib::Request&, httplib::Response& res) {
+    send_json(res, {200, Json{{"version", options_.served_version}}});
+  });
+  s.Get("/api/overlay/download", [this](const httplib::Request& req, httplib::Response& res) {
+    if (auto room = param(req, "room"); room && !room_code(*room)) return send_json(res, {400, Json{{"error", "bad room code"}}});
+    if (options_.download_file.empty()) return send_json(res, {404, Json{{"error", "no download configured"}}});
+    std::string bytes;
+    try {
+      bytes = read_file(options_.download_file);
+    } catch (const std::exception&) {
+      return send_json(res, {404, Json{{"error", "download missing"}}});
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.exe\"");
+    res.set_content(std::move(bytes), "application/octet-stream");
+  });
+  s.Get("/api/catalogue", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(catalogue_, "application/json");
+  });
+
+  const auto page = [this](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; base-uri 'none'; frame-ancestors 'none'");
+    res.set_content(index_html_, "text/html; charset=utf-8");
+  };
+  s.Get("/", page);
+  s.Get(R"(/room/[A-Za-z0-9]{1,16})", page);
+  s.Get("/app.js", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(app_js_, "text/javascript; charset=utf-8");
+  });
+  s.Get("/style.css", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(style_css_, "text/css; charset=utf-8");
+  });
+
+  // Every failure the HTTP layer raises itself (unknown path, oversized request) also answers in JSON.
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    const char* message = res.status == 404 ? "not found" : res.status == 413 ? "body too large" : "bad request";
+    res.set_content(Json{{"error", message}}.dump(), "application/json");
+  });
+}
+
+int DashboardServer::bind() {
+  port_ = options_.port == 0 ? server_->bind_to_any_port(options_.host)
+                             : (server_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+  if (port_ <= 0) throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+  return port_;
+}
+
+void DashboardServer::run() { server_->listen_after_bind(); }
+
+int DashboardServer::start() {
+  bind();
+  thread_ = std::thread([this] { run(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return port_;
+}
+
+void DashboardServer::stop() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace quorvel::dashboard

@@ -1,0 +1,59 @@
+#pragma once
+// The development dashboard's HTTP service: the sync rooms, the version endpoint, the download link, the
+// catalogue as JSON and the timers page. Listens on loopback unless told otherwise.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "room_store.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace quorvel::dashboard {
+
+struct DashboardOptions {
+  std::string host = "127.0.0.1";
+  int port = 8787;                     // 0 picks a free port
+  std::string served_version;          // the release /api/overlay/version names
+  std::string download_file;           // what /api/overlay/download serves; empty: none
+  std::string web_dir;                 // folder of index.html, app.js and style.css
+  std::function<long long()> now_ms;   // the server clock; the system clock when empty
+};
+
+class DashboardServer {
+ public:
+  // Reads the page's files; throws std::runtime_error naming a file it cannot read.
+  explicit DashboardServer(DashboardOptions options);
+  ~DashboardServer();
+  DashboardServer(const DashboardServer&) = delete;
+  DashboardServer& operator=(const DashboardServer&) = delete;
+
+  // Binds the address; throws std::runtime_error when it cannot. Returns the port bound.
+  int bind();
+  // Serves on the calling thread until stop().
+  void run();
+  // bind() and run() on a background thread; returns once the server accepts connections.
+  int start();
+  void stop();
+
+  int port() const { return port_; }
+  std::string base_url() const;
+  RoomStore& store() { return store_; }
+
+ private:
+  void routes();
+  long long now() const;
+
+  DashboardOptions options_;
+  RoomStore store_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string index_html_, app_js_, style_css_, catalogue_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace quorvel::dashboard
