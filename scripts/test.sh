@@ -21,6 +21,9 @@ step "configure and build: fuzz (clang, libFuzzer)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
+step "timers page test: npm packages (playwright-core)"
+npm ci --prefix tests/web --no-audit --no-fund
+
 step "native tests"
 ctest --preset native
 

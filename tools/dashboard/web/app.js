@@ -53,7 +53,9 @@ function num(v, fallback) {
 // The adopted state as it stands now: map, running, ended, game time and one view per item.
 function current() {
   const fallbackMap = page.catalogue.maps[1] || page.catalogue.maps[0];
-  if (!page.view) return { map: fallbackMap, running: false, ended: false, t: 0, items: [] };
+  if (!page.view) {
+    return { map: fallbackMap, running: false, ended: false, t: 0, items: fallbackMap.items.map((item) => autoView(item, 0)) };
+  }
   const s = page.view.state;
   const map = (typeof s.map === "string" && findMap(s.map)) || fallbackMap;
   const running = s.running === true;
