@@ -1,5 +1,7 @@
 #include "image/resample.h"
 
+#include "image/pixel_ops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -158,21 +160,12 @@ GreyImage resize(const GreyImage& image, int width, int height, Filter filter) {
 
 RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter) {
   std::vector<std::uint8_t> pm = image.pixels;
-  for (std::size_t i = 0; i < pm.size(); i += 4) {
-    const unsigned a = pm[i + 3];
-    for (std::size_t c = 0; c < 3; ++c) pm[i + c] = static_cast<std::uint8_t>((pm[i + c] * a + 127u) / 255u);
-  }
+  premultiply_in_place(pm);
   RgbaImage out;
   out.pixels = resize_channels(std::move(pm), image.width, image.height, 4, width, height, filter);
   out.width = width;
   out.height = height;
-  for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-    const unsigned a = out.pixels[i + 3];
-    for (std::size_t c = 0; c < 3; ++c) {
-      out.pixels[i + c] =
-          a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (out.pixels[i + c] * 255u + a / 2) / a));
-    }
-  }
+  unpremultiply_in_place(out.pixels);
   return out;
 }
 
