@@ -14,6 +14,29 @@ PixelBox box_in(const FracBox& box, std::optional<FracBox> region, int w, int h)
   return fraction_box(region ? relative_to(box, *region) : box, w, h);
 }
 
+// The grey of the pixels of `box` (clipped to the image), with the same rounding as to_grey, without
+// copying the colour crop first: the map look converts about two million pixels.
+GreyImage grey_box(const RgbaImage& image, PixelBox box) {
+  box.left = std::max(box.left, 0);
+  box.top = std::max(box.top, 0);
+  box.right = std::min(box.right, image.width);
+  box.bottom = std::min(box.bottom, image.height);
+  if (box.width() <= 0 || box.height() <= 0) return GreyImage{};
+  GreyImage out(box.width(), box.height());
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint8_t* p = image.row(box.top + y) + static_cast<std::size_t>(box.left) * 4;
+    std::uint8_t* q = out.row(y);
+    for (int x = 0; x < out.width; ++x, p += 4) {
+      const unsigned sum = 299u * p[0] + 587u * p[1] + 114u * p[2];
+      unsigned v = sum / 1000u;
+      const unsigned rem = sum - v * 1000u;
+      v += (rem > 500u || (rem == 500u && (v & 1u))) ? 1u : 0u;
+      q[x] = static_cast<std::uint8_t>(v);
+    }
+  }
+  return out;
+}
+
 Matrix print_from_crop(GreyImage cut) {
   Matrix print(HASH_H, HASH_W);
   if (cut.empty()) return print;
@@ -48,7 +71,7 @@ Matrix fingerprint(const GreyImage& grey, std::optional<FracBox> region) {
 Matrix fingerprint(const RgbaImage& image, std::optional<FracBox> region) {
   // Grey conversion is per pixel, so converting only the diagram's crop gives the same values.
   const PixelBox box = box_in(SCHEMATIC, region, image.width, image.height);
-  return print_from_crop(to_grey(crop(image, box.left, box.top, box.right, box.bottom)));
+  return print_from_crop(grey_box(image, box));
 }
 
 PixelBox load_region_box(int gw, int gh) { return fraction_box(LOAD_REGION, gw, gh); }
@@ -77,7 +100,7 @@ bool looks_like_loading(const RgbaImage& image, std::optional<FracBox> region) {
   const PixelBox box = box_in(LOGO_REGION, region, image.width, image.height);
   if (box.width() <= 0 || box.height() <= 0) return false;
   if (logo_blue_share(image, region) <= LOGO_MIN_BLUE) return false;
-  return thumbnail_mean(to_grey(image)) < LOADING_MAX_LUM;
+  return thumbnail_mean(grey_box(image, PixelBox{0, 0, image.width, image.height})) < LOADING_MAX_LUM;
 }
 
 Detection decide_map(const std::vector<std::pair<std::string, double>>& scores) {

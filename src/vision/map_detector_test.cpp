@@ -73,6 +73,7 @@ TEST(Fingerprint, CentredUnitAndRegionAware) {
   const PixelBox load = load_region_box(1280, 720);
   const RgbaImage capture = crop(frame, load.left, load.top, load.right, load.bottom);
   EXPECT_EQ(fingerprint(capture, LOAD_REGION), print);
+  EXPECT_EQ(fingerprint(to_grey(frame)), print);  // the colour path converts exactly like to_grey
   EXPECT_EQ(fingerprint(RgbaImage(400, 300, Rgba{9, 9, 9, 255})), Matrix(32, 48));
 }
 

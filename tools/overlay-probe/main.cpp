@@ -1,0 +1,80 @@
+// overlay-probe: reads a screenshot PNG as the screen and prints what each screen reader sees, so a
+// player can see why a screenshot of theirs is or isn't read.
+//   overlay-probe SCREENSHOT.png [--area X,Y,W,H] [--assets DIR] [--bench N]
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "image/png.h"
+#include "probe.h"
+#include "settings/file_system.h"
+
+using namespace quorvel;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: overlay-probe SCREENSHOT.png [--area X,Y,W,H] [--assets DIR] [--bench N]\n");
+  return 2;
+}
+
+bool parse_area(const std::string& text, GameArea& area) {
+  int v[4];
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4) return false;
+  if (v[2] <= 0 || v[3] <= 0) return false;
+  area = GameArea{v[0], v[1], v[2], v[3]};
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string shot_path;
+  std::optional<GameArea> area;
+  std::filesystem::path assets_dir = executable_dir() / "overlay_assets";
+#ifdef QUORVEL_ASSET_DIR
+  if (!std::filesystem::exists(assets_dir)) assets_dir = QUORVEL_ASSET_DIR;
+#endif
+  int runs = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--area" && i + 1 < argc) {
+      GameArea a;
+      if (!parse_area(argv[++i], a)) return usage();
+      area = a;
+    } else if (arg == "--assets" && i + 1 < argc) {
+      assets_dir = argv[++i];
+    } else if (arg == "--bench" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+      if (runs <= 0) return usage();
+    } else if (!arg.empty() && arg[0] != '-' && shot_path.empty()) {
+      shot_path = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (shot_path.empty()) return usage();
+  const auto bytes = read_file_bytes(shot_path);
+  const auto shot = bytes ? decode_rgba(*bytes) : std::nullopt;
+  if (!shot) {
+    std::fprintf(stderr, "overlay-probe: cannot read %s as an image\n", shot_path.c_str());
+    return 1;
+  }
+  const auto assets = AssetFolder::directory(assets_dir);
+  std::vector<std::string> errors;
+  for (const std::string& line : probe::describe(*shot, area, *assets, errors)) std::printf("%s\n", line.c_str());
+  for (const std::string& e : errors) std::fprintf(stderr, "overlay-probe: %s\n", e.c_str());
+  if (runs > 0) {
+    try {
+      for (const auto& t : probe::bench(*shot, area, *assets, runs))
+        std::printf("%s %.3f %.3f\n", t.step.c_str(), t.median_ms, t.min_ms);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "overlay-probe: --bench: %s\n", e.what());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,115 @@
+#include "probe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "vision/clock_reader.h"
+#include "vision/hud_detectors.h"
+#include "vision/map_detector.h"
+#include "vision/screen.h"
+
+namespace quorvel::probe {
+namespace {
+
+std::string two(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+GameArea area_of(const RgbaImage& shot, std::optional<GameArea> area) {
+  return area.value_or(GameArea{0, 0, shot.width, shot.height});
+}
+
+RgbaImage cut(const RgbaImage& shot, const GameArea& area, const FracBox& box) {
+  const PixelBox p = capture_box(area, box);
+  return crop(shot, p.left, p.top, p.right, p.bottom);
+}
+
+std::string clock_line(const BandRead& read) {
+  const std::optional<int> seconds = to_seconds(read.digits);
+  if (!seconds) return "clock: none score " + two(read.score);
+  const std::size_t n = read.digits.size();
+  const std::string shown = read.digits.substr(0, n - 2) + ":" + read.digits.substr(n - 2);
+  return "clock: " + shown + " " + std::to_string(*seconds) + " score " + two(read.score);
+}
+
+std::string detection_line(const char* name, const Detection& d) {
+  if (d.label) return std::string(name) + ": " + *d.label + " score " + two(d.score);
+  return std::string(name) + ": none best " + two(d.score);
+}
+
+}  // namespace
+
+std::vector<std::string> describe(const RgbaImage& shot, std::optional<GameArea> wanted, const AssetFolder& assets,
+                                  std::vector<std::string>& errors) {
+  const GameArea area = area_of(shot, wanted);
+  std::vector<std::string> lines;
+  const ImageScreen screen(shot, std::nullopt);
+  try {
+    ClockReader reader(assets, screen);
+    lines.push_back(clock_line(reader.decode_region(cut(shot, area, ROI_FRAC), area.gh)));
+  } catch (const std::exception& e) {
+    errors.push_back(e.what());
+    lines.push_back("clock: none score 0.00");
+  }
+  const RgbaImage load = cut(shot, area, LOAD_REGION);
+  try {
+    const MapDetector maps(assets);
+    lines.push_back(detection_line("map", maps.detect(load, LOAD_REGION)));
+  } catch (const std::exception& e) {
+    errors.push_back(e.what());
+    lines.push_back("map: none best 0.00");
+  }
+  lines.push_back(std::string("loading: ") + (looks_like_loading(load, LOAD_REGION) ? "yes" : "no"));
+  try {
+    const BannerDetector banners(assets);
+    lines.push_back(detection_line("banner", banners.detect(cut(shot, area, BANNER_REGION))));
+  } catch (const std::exception& e) {
+    errors.push_back(e.what());
+    lines.push_back("banner: none best 0.00");
+  }
+  try {
+    const GametypeDetector gametypes(assets);
+    lines.push_back(detection_line("gametype", gametypes.detect(cut(shot, area, GAMETYPE_REGION))));
+  } catch (const std::exception& e) {
+    errors.push_back(e.what());
+    lines.push_back("gametype: none best 0.00");
+  }
+  return lines;
+}
+
+std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wanted, const AssetFolder& assets, int runs) {
+  const GameArea area = area_of(shot, wanted);
+  const ImageScreen screen(shot, std::nullopt);
+  ClockReader reader(assets, screen);
+  const MapDetector maps(assets);
+  const BannerDetector banners(assets);
+  const GametypeDetector gametypes(assets);
+  double sink = 0;
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"clock", [&] { sink += reader.decode_region(cut(shot, area, ROI_FRAC), area.gh).score; }},
+      {"banner", [&] { sink += banners.detect(cut(shot, area, BANNER_REGION)).score; }},
+      {"gametype", [&] { sink += gametypes.detect(cut(shot, area, GAMETYPE_REGION)).score; }},
+      {"map", [&] { sink += maps.detect(cut(shot, area, LOAD_REGION), LOAD_REGION).score; }},
+      {"loading", [&] { sink += looks_like_loading(cut(shot, area, LOAD_REGION), LOAD_REGION) ? 1 : 0; }},
+  };
+  std::vector<StepTime> out;
+  for (const auto& [name, run] : steps) {
+    run();  // warm-up: loads the clock templates for this height
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      run();
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    out.push_back({name, ms.empty() ? 0.0 : ms[ms.size() / 2], ms.empty() ? 0.0 : ms.front()});
+  }
+  if (sink == -1.0) std::puts("");
+  return out;
+}
+
+}  // namespace quorvel::probe
