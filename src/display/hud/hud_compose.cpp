@@ -1,0 +1,280 @@
+#include "display/hud/hud_compose.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+#include "image/blur.h"
+#include "image/composite.h"
+#include "image/draw.h"
+#include "image/rotate.h"
+#include "timer/text.h"
+
+namespace quorvel {
+namespace {
+
+int rnd(double v) { return static_cast<int>(round_to_even(v)); }
+
+Rgba ink(Rgb c, int alpha) { return {c.r, c.g, c.b, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))}; }
+
+double clamp_fill(double f) { return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0); }
+
+int name_alpha(std::string_view sync_state) {
+  if (sync_state == SYNC_NORMAL) return 255;
+  if (sync_state == SYNC_COASTING) return 170;
+  if (sync_state == SYNC_NONE) return 115;
+  throw std::invalid_argument("unknown sync state: " + std::string(sync_state));
+}
+
+std::mutex default_folder_mutex;
+std::shared_ptr<const AssetFolder> default_folder;
+
+// The asset set to draw with: the caller's, or one built for the scale from the shipped folder.
+const Assets& assets_for(const Assets* given, double scale, std::optional<Assets>& built) {
+  if (given) return *given;
+  std::shared_ptr<const AssetFolder> folder;
+  {
+    std::lock_guard lock(default_folder_mutex);
+    folder = default_folder;
+  }
+  if (!folder) throw std::runtime_error("no glyph assets in overlay_assets/glyphs");
+  built.emplace(*folder, scale);
+  return *built;
+}
+
+// The margin that leaves room for the tilt: ceil(max(W, H) x |sin(TILT_DEG)|) + 6.
+int tilt_margin(int w, int h) {
+  static const double sin_tilt = std::abs(std::sin(TILT_DEG * 3.14159265358979323846 / 180.0));
+  return static_cast<int>(std::ceil(std::max(w, h) * sin_tilt)) + 6;
+}
+
+// The row's colour and alpha: up beats warn; a warning row dims in the second half of the flash.
+std::pair<Rgb, int> row_look(const HudRow& row, double phase) {
+  if (row.up) return {HUD_UP, 255};
+  if (row.warn) return {HUD_WARN, phase < 0.5 ? 255 : 120};
+  return {HUD_BLUE, 255};
+}
+
+void draw_icon(RgbaImage& layer, const GreyImage& icon, Rgb colour, int alpha, int x, int y) {
+  alpha_composite(layer, tinted(icon, colour, 0.92 * alpha), x, y);
+}
+
+// Black shadow from the foreground's blurred alpha, then the foreground over it, onto the image.
+void shadow_and_foreground(RgbaImage& image, const RgbaImage& fg, double scale) {
+  GreyImage alpha = gaussian_blur(channel(fg, 3), SHADOW_BLUR * scale);
+  std::array<std::uint8_t, 256> table{};
+  for (int v = 0; v < 256; ++v) {
+    table[static_cast<std::size_t>(v)] =
+        static_cast<std::uint8_t>(std::min(255.0, std::trunc(v * static_cast<double>(SHADOW_ALPHA) / 255.0 * SHADOW_GAIN)));
+  }
+  RgbaImage shadow(fg.width, fg.height);
+  std::uint8_t* p = shadow.pixels.data() + 3;
+  for (std::uint8_t v : alpha.pixels) {
+    *p = table[v];
+    p += 4;
+  }
+  alpha_composite(image, shadow);
+  alpha_composite(image, fg);
+}
+
+void draw_scrim(RgbaImage& image, int margin, int w, int h, double scale, double scrim_alpha) {
+  const int alpha = static_cast<int>(std::trunc(std::clamp(scrim_alpha, 0.0, 255.0)));
+  if (alpha <= 0) return;
+  const int feather = static_cast<int>(std::ceil(SHADOW_BLUR * scale * 3)) + 6;
+  RgbaImage layer(image.width, image.height);
+  fill_rounded_rect(layer, margin + feather, margin + feather, margin + w - 1 - feather, margin + h - 1 - feather,
+                    rnd(SCRIM_RADIUS * scale), {0, 0, 0, static_cast<std::uint8_t>(alpha)});
+  alpha_composite(image, gaussian_blur(layer, 7.5 * scale));
+}
+
+// Letters right-aligned at right_x with their ink starting at top.
+void draw_letters_right(const Assets& a, RgbaImage& layer, std::string_view text, int right_x, int top, Rgba c) {
+  const TextSize size = a.text_size(text);
+  a.font().draw_text(layer, right_x - size.width, top - size.top, text, c);
+}
+
+HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view name, const Anchor& anchor,
+                            const Assets& a, const ComposeOptions& o, int name_a) {
+  const double s = o.scale;
+  const int col_w = rnd((anchor.right - anchor.left) * s);
+  const int gh = a.glyph_h();
+  const int pad_x = rnd(PAD_X * s), pad_y = rnd(PAD_Y * s);
+  const TextSize name_size = a.text_size(name);
+  const int name_cell = name_size.width + rnd(NAME_CELL_EXTRA * s);
+  const int n = static_cast<int>(rows.size());
+  const int cell = std::max(1, static_cast<int>(std::floor(static_cast<double>(col_w - name_cell) / std::max(1, n))));
+  const int w = col_w + 2 * pad_x;
+  const int h = gh + rnd(8 * s) + 2 * pad_y;
+  RgbaImage image(w, h);
+  draw_scrim(image, 0, w, h, s, o.scrim_alpha);
+
+  RgbaImage fg(w, h);
+  const int y0 = pad_y;
+  a.font().draw_text(fg, pad_x, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
+  for (int i = 0; i < n; ++i) {
+    const HudRow& row = rows[static_cast<std::size_t>(i)];
+    const int cx = pad_x + name_cell + cell * i;
+    const auto [colour, alpha] = row_look(row, o.phase);
+    int ix = cx;
+    if (const GreyImage* icon = a.icon(row.key)) {
+      draw_icon(fg, *icon, colour, alpha, ix, y0 + static_cast<int>(std::floor((gh - icon->height) / 2.0)));
+      ix += icon->width + rnd(ICON_GAP * s);
+    }
+    if (a.has_glyphs(row.value)) {
+      a.draw_glyphs(fg, row.value, ix + a.glyph_width(row.value), y0, colour, alpha);
+    } else {
+      const TextSize vs = a.text_size(row.value);
+      a.font().draw_text(fg, ix, y0 - vs.top, row.value, ink(colour, alpha));
+    }
+    const int by = y0 + gh + rnd(BAR_TOP_GAP * s);
+    const int bh = std::max(2, rnd(BAR_H * s));
+    const int bx1 = cx + cell - rnd(BAR_END_INSET * s);
+    fill_rect(fg, cx, by, bx1, by + bh - 1, ink(colour, 60));
+    const double f = clamp_fill(row.fill);
+    if (f > 0) fill_rect(fg, cx, by, cx + static_cast<int>(std::trunc((bx1 - cx) * f)), by + bh - 1, ink(colour, alpha));
+  }
+  shadow_and_foreground(image, fg, s);
+  return {std::move(image), rnd(anchor.left * s) - pad_x, rnd(anchor.top * s) - pad_y};
+}
+
+}  // namespace
+
+const Anchor* find_anchor(std::string_view key) {
+  for (const Anchor& a : ANCHORS) {
+    if (a.key == key) return &a;
+  }
+  return nullptr;
+}
+
+std::string map_name(std::string_view map_id) {
+  if (map_id == DOT) return std::string(DOT);
+  return to_upper_ascii(map_id);
+}
+
+std::vector<HudRow> rows_for(const ModelSnapshot& snapshot) {
+  std::vector<HudRow> rows;
+  for (std::size_t i = 0; i < snapshot.items.size() && i < snapshot.views.size(); ++i) {
+    const ItemView& v = snapshot.views[i];
+    const double span = v.span == 0 || std::isnan(v.span) ? 1.0 : v.span;
+    const double rem = std::isnan(v.rem) ? 0.0 : std::max(0.0, v.rem);
+    HudRow row;
+    row.key = snapshot.items[i].def.key;
+    row.up = v.up;
+    if (v.up) {
+      row.value = "UP";
+      row.fill = 1.0;
+      row.warn = false;
+    } else {
+      const long long secs = static_cast<long long>(std::trunc(rem + 0.999));
+      const long long sec = secs % 60;
+      row.value = std::to_string(secs / 60) + ":" + (sec < 10 ? "0" : "") + std::to_string(sec);
+      row.fill = 1.0 - std::min(1.0, rem / span);
+      row.warn = rem <= WARN_AT;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<HudRow> rows_for(const TimerModel& model) { return rows_for(model.snapshot()); }
+
+void set_default_asset_folder(std::shared_ptr<const AssetFolder> folder) {
+  std::lock_guard lock(default_folder_mutex);
+  default_folder = std::move(folder);
+}
+
+HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, const ComposeOptions& o) {
+  const Anchor* anchor = find_anchor(o.anchor);
+  if (!anchor) throw std::invalid_argument("unknown HUD anchor: " + std::string(o.anchor));
+  const int name_a = name_alpha(o.sync_state);
+  std::optional<Assets> built;
+  const Assets& a = assets_for(o.assets, o.scale, built);
+  static const std::vector<HudRow> no_rows;
+  const std::vector<HudRow>& rows = o.idle || map_id == DOT ? no_rows : all_rows;
+  const std::string name = map_name(map_id);
+  if (anchor->horizontal) return compose_horizontal(rows, name, *anchor, a, o, name_a);
+
+  const double s = o.scale;
+  const int col_w = rnd((anchor->right - anchor->left) * s);
+  const int pitch = rnd(ROW_PITCH * s);
+  const int gh = a.glyph_h();
+  const int pad_x = rnd(PAD_X * s), pad_y = rnd(PAD_Y * s);
+  const int w = col_w + 2 * pad_x;
+  const int h = pitch * (static_cast<int>(rows.size()) + 1) + 2 * pad_y;
+  const int margin = o.tilt ? tilt_margin(w, h) : 0;
+  RgbaImage image(w + 2 * margin, h + 2 * margin);
+  draw_scrim(image, margin, w, h, s, o.scrim_alpha);
+
+  RgbaImage fg(image.width, image.height);
+  const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
+  const TextSize name_size = a.text_size(name);
+  a.font().draw_text(fg, right_x - name_size.width, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
+  if (o.sync_state == SYNC_NONE) {
+    const int r = std::max(2, rnd(DOT_RADIUS * s));
+    fill_circle(fg, right_x - name_size.width - rnd(DOT_OFFSET * s), y0 + gh / 2, r, ink(HUD_DIM, 210));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HudRow& row = rows[i];
+    const int ry = y0 + pitch * static_cast<int>(i + 1);
+    const auto [colour, alpha] = row_look(row, o.phase);
+    int vx = 0;
+    if (a.has_glyphs(row.value)) {
+      vx = a.draw_glyphs(fg, row.value, right_x, ry, colour, alpha);
+    } else {
+      const TextSize vs = a.text_size(row.value);
+      vx = right_x - vs.width;
+      a.font().draw_text(fg, vx, ry - vs.top, row.value, ink(colour, alpha));
+    }
+    int bar_left = left_x;
+    if (const GreyImage* icon = a.icon(row.key)) {
+      const int ix = vx - rnd(ICON_GAP * s) - icon->width;
+      draw_icon(fg, *icon, colour, alpha, ix, ry + static_cast<int>(std::floor((gh - icon->height) / 2.0)));
+      bar_left = std::min(bar_left, ix);
+    }
+    const int by = ry + gh + rnd(BAR_TOP_GAP * s);
+    const int bh = std::max(2, rnd(BAR_H * s));
+    fill_rect(fg, bar_left, by, right_x - 1, by + bh - 1, ink(colour, 60));
+    const double f = clamp_fill(row.fill);
+    if (f > 0) {
+      fill_rect(fg, bar_left, by, bar_left + static_cast<int>(std::trunc((right_x - 1 - bar_left) * f)), by + bh - 1,
+                ink(colour, alpha));
+    }
+  }
+  shadow_and_foreground(image, fg, s);
+  if (o.tilt) image = rotate(image, -TILT_DEG);
+  return {std::move(image), rnd(anchor->left * s) - pad_x - margin, rnd(anchor->top * s) - pad_y - margin};
+}
+
+HudImage compose_hill(std::string_view next_name, double fill, double scale, const Assets* assets, bool tilt) {
+  std::optional<Assets> built;
+  const Assets& a = assets_for(assets, scale, built);
+  const double s = scale;
+  const int col_w = rnd((HILL_RIGHT - HILL_LEFT) * s);
+  const int gh = a.glyph_h();
+  const int pad_x = rnd(PAD_X * s), pad_y = rnd(PAD_Y * s);
+  const int bar_h = std::max(2, rnd(HILL_BAR_H * s));
+  const int w = col_w + 2 * pad_x;
+  const int h = gh + rnd(BAR_TOP_GAP * s) + bar_h + 2 * pad_y;
+  const int margin = tilt ? tilt_margin(w, h) : 0;
+  RgbaImage image(w + 2 * margin, h + 2 * margin);
+
+  RgbaImage fg(image.width, image.height);
+  const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
+  const std::string label = std::string(HILL_PREFIX) + std::string(next_name);
+  draw_letters_right(a, fg, label, right_x, y0, ink(HUD_BLUE, 255));
+  const int by = y0 + gh + rnd(BAR_TOP_GAP * s);
+  fill_rect(fg, left_x, by, right_x - 1, by + bar_h - 1, ink(HUD_BLUE, 55));
+  const double f = clamp_fill(fill);
+  if (f > 0) {
+    const int filled = static_cast<int>(std::trunc((right_x - 1 - left_x) * f));
+    const Rgb colour = f <= HILL_WARN_SHARE ? HUD_WARN : HUD_BLUE;
+    fill_rect(fg, right_x - 1 - filled, by, right_x - 1, by + bar_h - 1, ink(colour, 230));
+  }
+  shadow_and_foreground(image, fg, s);
+  if (tilt) image = rotate(image, -TILT_DEG);
+  return {std::move(image), rnd(HILL_LEFT * s) - pad_x - margin, rnd(HILL_TOP * s) - pad_y - margin};
+}
+
+}  // namespace quorvel

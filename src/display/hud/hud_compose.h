@@ -1,0 +1,109 @@
+#pragma once
+// The HUD pictures: the column of countdowns anchored to a spot of the game's own HUD (compose) and the
+// King of the Hill marker (compose_hill), each one RGBA image with straight alpha plus where its top-left
+// corner goes relative to the game area. Geometry is in pixels of the 2560 x 1440 reference game area,
+// scaled by the game area's height / 1440.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/hud/hud_assets.h"
+#include "image/image.h"
+#include "timer/timer_model.h"
+
+namespace quorvel {
+
+inline constexpr double FLASH_PERIOD = 0.75;
+inline constexpr double TILT_SLOPE = 0.06269;
+inline constexpr double TILT_DEG = 3.5871780859598448;  // atan(TILT_SLOPE) in degrees
+
+inline constexpr int ROW_PITCH = 46;
+inline constexpr int PAD_X = 14;
+inline constexpr int PAD_Y = 12;
+inline constexpr int ICON_GAP = 9;
+inline constexpr int BAR_TOP_GAP = 5;
+inline constexpr int BAR_H = 3;
+inline constexpr int DOT_OFFSET = 11;
+inline constexpr int DOT_RADIUS = 3;
+inline constexpr int NAME_CELL_EXTRA = 26;
+inline constexpr int BAR_END_INSET = 10;
+inline constexpr int SCRIM_RADIUS = 10;
+inline constexpr double SHADOW_BLUR = 2.5;
+inline constexpr int SHADOW_ALPHA = 190;
+inline constexpr double SHADOW_GAIN = 1.6;
+inline constexpr int SCRIM_ALPHA = 0;
+
+inline constexpr int HILL_LEFT = 2120;
+inline constexpr int HILL_RIGHT = 2362;
+inline constexpr int HILL_TOP = 1086;
+inline constexpr int HILL_BAR_H = 5;
+inline constexpr std::string_view HILL_PREFIX = "HILL \xE2\x86\x92 ";
+inline constexpr double HILL_WARN_SHARE = 0.12;
+
+inline constexpr std::string_view DOT = "\xE2\x80\xA2";  // the bullet, U+2022
+inline constexpr std::string_view SYNC_NORMAL = "synced";
+inline constexpr std::string_view SYNC_COASTING = "coasting";
+inline constexpr std::string_view SYNC_NONE = "none";
+
+struct Anchor {
+  std::string_view key;
+  int left = 0;
+  int right = 0;
+  int top = 0;  // where the top of the map name's ink lies
+  bool horizontal = false;
+};
+inline constexpr Anchor ANCHORS[] = {
+    {"weapon-right", 2400, 2535, 78, false},
+    {"grenade-left", 18, 150, 84, false},
+    {"shield-above", 955, 1655, 44, true},
+};
+// The anchor of a key, or nullptr when it is not one of ANCHORS.
+const Anchor* find_anchor(std::string_view key);
+
+// The name shown for a map: the catalogue's maps in capitals, DOT as itself, anything else upper-cased.
+std::string map_name(std::string_view map_id);
+
+struct HudRow {
+  std::string key;    // the item's key; chooses the icon
+  std::string value;  // "2:15" (drawn with the clock's glyphs) or "UP" (letters)
+  double fill = 0;    // bar fill, 0 to 1; clamped when drawn, NaN counts as 0
+  bool up = false;
+  bool warn = false;
+};
+
+// One row per item of the model, in its item order, at the model's current game time.
+std::vector<HudRow> rows_for(const TimerModel& model);
+std::vector<HudRow> rows_for(const ModelSnapshot& snapshot);
+
+// An image and where its top-left corner goes, in screen pixels from the game area's top-left corner.
+struct HudImage {
+  RgbaImage image;
+  int dx = 0;
+  int dy = 0;
+};
+
+struct ComposeOptions {
+  std::string_view sync_state = SYNC_NORMAL;
+  double scale = 1.0;
+  const Assets* assets = nullptr;  // built for `scale` from the shipped folder when not given
+  std::string_view anchor = "weapon-right";
+  double scrim_alpha = SCRIM_ALPHA;
+  bool tilt = true;
+  double phase = 0.0;  // flash phase in [0, 1): the warning colour dims from 0.5 on
+  bool idle = false;   // only the map-name line
+};
+
+// Fails (std::invalid_argument) for an anchor outside ANCHORS or a sync state other than the three.
+HudImage compose(const std::vector<HudRow>& rows, std::string_view map_id, const ComposeOptions& options = {});
+
+// The hill marker: "HILL → <next_name>" over a bar holding the share of the hill's time left.
+HudImage compose_hill(std::string_view next_name, double fill, double scale = 1.0, const Assets* assets = nullptr,
+                      bool tilt = true);
+
+// The asset set compose builds when none is given: the shipped folder at scale. Throws like Assets.
+void set_default_asset_folder(std::shared_ptr<const AssetFolder> folder);
+
+}  // namespace quorvel

@@ -1,0 +1,326 @@
+#include "display/hud/hud_compose.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "display/hud/hud_test_fixtures.h"
+
+namespace quorvel {
+namespace {
+
+const Assets& assets_at(double scale) {
+  static const MemoryAssetFolder folder = testing::stand_in_folder();
+  static std::map<double, std::unique_ptr<Assets>> sets;
+  auto& slot = sets[scale];
+  if (!slot) slot = std::make_unique<Assets>(folder, scale);
+  return *slot;
+}
+
+std::vector<HudRow> rows(int n) {
+  static const HudRow sample[] = {{"sniper", "2:15", 0.4, false, false},
+                                  {"rockets", "0:12", 0.9, false, true},
+                                  {"camo", "UP", 1.0, true, false}};
+  return {sample, sample + n};
+}
+
+ModelSnapshot snapshot_of(std::vector<std::pair<double, double>> rem_span, std::vector<bool> up = {}) {
+  ModelSnapshot s;
+  for (std::size_t i = 0; i < rem_span.size(); ++i) {
+    ItemState item;
+    item.def.key = "item" + std::to_string(i);
+    s.items.push_back(item);
+    ItemView v;
+    v.rem = rem_span[i].first;
+    v.span = rem_span[i].second;
+    v.up = i < up.size() && up[i];
+    s.views.push_back(v);
+  }
+  return s;
+}
+
+TEST(RowsFor, ValuesFillsAndWarnings) {
+  static const struct {
+    double rem, span;
+    bool up;
+    const char* value;
+    double fill;
+    bool warn;
+  } cases[] = {
+      {134.2, 180, false, "2:15", 1 - 134.2 / 180, false},
+      {134.0005, 180, false, "2:14", 1 - 134.0005 / 180, false},
+      {20.0, 180, false, "0:20", 1 - 20.0 / 180, true},
+      {20.01, 180, false, "0:21", 1 - 20.01 / 180, false},
+      {5, 180, false, "0:05", 1 - 5.0 / 180, true},
+      {30, 153, false, "0:30", 0.8039215686, false},
+      {0.5, 0, false, "0:01", 0.5, true},  // a span of 0 counts as 1
+      {-3, 60, false, "0:00", 1.0, true},  // never below zero
+      {400, 120, false, "6:40", 0.0, false},
+      {12, 120, true, "UP", 1.0, false},   // up: no warning even when close
+  };
+  for (const auto& c : cases) {
+    const std::vector<HudRow> r = rows_for(snapshot_of({{c.rem, c.span}}, {c.up}));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].value, c.value) << c.rem;
+    EXPECT_NEAR(r[0].fill, c.fill, 1e-9) << c.rem;
+    EXPECT_EQ(r[0].warn, c.warn) << c.rem;
+    EXPECT_EQ(r[0].up, c.up) << c.rem;
+    EXPECT_EQ(r[0].key, "item0");
+  }
+}
+
+TEST(RowsFor, FollowsTheModelsItemOrder) {
+  double now = 1000;
+  TimerModel model("pit", [&] { return now; });
+  const std::vector<HudRow> r = rows_for(model);
+  const std::vector<ItemState> items = model.items();
+  ASSERT_EQ(r.size(), items.size());
+  for (std::size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i].key, items[i].def.key);
+}
+
+TEST(Compose, SizesAndPlacements) {
+  static const struct {
+    double scale;
+    const char* anchor;
+    int rows;
+    bool tilt;
+    int w, h, dx, dy;
+  } cases[] = {
+      {1.0, "weapon-right", 3, true, 203, 248, 2366, 46},
+      {1.0, "weapon-right", 2, true, 197, 196, 2369, 49},
+      {1.0, "weapon-right", 0, true, 197, 104, 2369, 49},
+      {0.75, "weapon-right", 3, true, 153, 186, 1774, 33},
+      {1.0, "grenade-left", 2, true, 194, 196, -13, 55},
+      {1.0, "weapon-right", 3, false, 163, 208, 2386, 66},
+  };
+  for (const auto& c : cases) {
+    ComposeOptions o;
+    o.scale = c.scale;
+    o.assets = &assets_at(c.scale);
+    o.anchor = c.anchor;
+    o.tilt = c.tilt;
+    const HudImage out = compose(rows(c.rows), "pit", o);
+    EXPECT_EQ(out.image.width, c.w) << c.anchor << " " << c.scale << " rows " << c.rows;
+    EXPECT_EQ(out.image.height, c.h) << c.anchor << " " << c.scale << " rows " << c.rows;
+    EXPECT_EQ(out.dx, c.dx) << c.anchor << " " << c.scale << " rows " << c.rows;
+    EXPECT_EQ(out.dy, c.dy) << c.anchor << " " << c.scale << " rows " << c.rows;
+  }
+}
+
+TEST(Compose, IdleAndTheDotMapDropTheRows) {
+  ComposeOptions o;
+  o.assets = &assets_at(1.0);
+  o.idle = true;
+  const HudImage idle = compose(rows(3), "pit", o);
+  EXPECT_EQ(idle.image.width, 197);
+  EXPECT_EQ(idle.image.height, 104);
+  o.idle = false;
+  const HudImage dot = compose(rows(3), DOT, o);
+  EXPECT_EQ(dot.image.height, 104);
+  EXPECT_EQ(dot.dx, 2369);
+}
+
+TEST(Compose, ShieldAboveIsOneUntiltedLine) {
+  for (bool tilt : {true, false}) {
+    ComposeOptions o;
+    o.assets = &assets_at(1.0);
+    o.anchor = "shield-above";
+    o.tilt = tilt;
+    const HudImage out = compose(rows(3), "guardian", o);
+    EXPECT_EQ(out.image.width, 728);
+    EXPECT_EQ(out.image.height, 30 + 8 + 24);
+    EXPECT_EQ(out.dx, 941);
+    EXPECT_EQ(out.dy, 32);
+  }
+}
+
+TEST(Compose, RejectsUnknownAnchorsAndSyncStates) {
+  ComposeOptions o;
+  o.assets = &assets_at(1.0);
+  o.anchor = "top-left";
+  EXPECT_THROW(compose(rows(1), "pit", o), std::invalid_argument);
+  o.anchor = "weapon-right";
+  o.sync_state = "lost";
+  EXPECT_THROW(compose(rows(1), "pit", o), std::invalid_argument);
+}
+
+// Untilted column at scale 1 with one row: the bar's first row of pixels lies at
+// y0 + pitch + glyph height + 5 and runs from the icon's left edge (or the left padding) to right_x - 1.
+struct BarProbe {
+  static constexpr int y0 = 12, right_x = 14 + 135, pitch = 46, gh = 30;
+  static constexpr int by = y0 + pitch + gh + 5;
+};
+
+Rgba bar_pixel(const HudRow& row, double phase, int x = BarProbe::right_x - 2) {
+  ComposeOptions o;
+  o.assets = &assets_at(1.0);
+  o.tilt = false;
+  o.phase = phase;
+  const HudImage out = compose({row}, "pit", o);
+  return out.image.at(x, BarProbe::by + 1);
+}
+
+TEST(Compose, RowColoursUpBeatsWarnAndTheFlashDimsTheSecondHalf) {
+  const HudRow counting{"sniper", "2:15", 1.0, false, false};
+  const HudRow warning{"sniper", "0:12", 1.0, false, true};
+  const HudRow up_and_warn{"sniper", "UP", 1.0, true, true};
+  EXPECT_EQ(bar_pixel(counting, 0.0), (Rgba{147, 197, 239, 255}));
+  EXPECT_EQ(bar_pixel(up_and_warn, 0.7), (Rgba{255, 255, 255, 255}));
+  for (double phase : {0.0, 0.25, 0.4999}) EXPECT_EQ(bar_pixel(warning, phase), (Rgba{255, 186, 90, 255})) << phase;
+  for (double phase : {0.5, 0.75, 0.9999}) {
+    // Alpha 120 over the black shadow: darker, less than opaque, still the warning hue.
+    const Rgba p = bar_pixel(warning, phase);
+    EXPECT_LT(p.a, 255) << phase;
+    EXPECT_GE(p.a, 120) << phase;
+    EXPECT_GT(p.r, p.g) << phase;
+    EXPECT_GT(p.g, p.b) << phase;
+    EXPECT_LT(p.r, 255) << phase;
+  }
+}
+
+TEST(Compose, BarFillGrowsFromTheLeftAndAnyFillShowsAColumn) {
+  // With no icon file for the key, the bar starts at the left padding (x = 14) and is 135 px long.
+  static const struct {
+    double fill;
+    int full_columns;
+  } cases[] = {{0.0, 0}, {-1.0, 0}, {0.001, 1}, {0.5, 68}, {1.0, 135}, {7.0, 135}, {std::nan(""), 0}};
+  for (const auto& c : cases) {
+    ComposeOptions o;
+    o.assets = &assets_at(1.0);
+    o.tilt = false;
+    const HudImage out = compose({{"nothing", "2:15", c.fill, false, false}}, "pit", o);
+    int full = 0;
+    for (int x = 0; x < out.image.width; ++x) full += out.image.at(x, BarProbe::by + 1).a == 255;
+    EXPECT_EQ(full, c.full_columns) << c.fill;
+    if (c.full_columns) {
+      EXPECT_EQ(out.image.at(14, BarProbe::by + 1).a, 255) << c.fill;
+    }
+  }
+}
+
+TEST(Compose, SyncStatesDimTheNameAndNoneAddsTheDot) {
+  auto render = [](std::string_view state) {
+    ComposeOptions o;
+    o.assets = &assets_at(1.0);
+    o.tilt = false;
+    o.sync_state = state;
+    return compose({}, "guardian", o).image;
+  };
+  const TextSize name = assets_at(1.0).text_size("GUARDIAN");
+  auto brightest = [](const RgbaImage& img) {
+    int best = 0;
+    for (std::size_t i = 3; i < img.pixels.size(); i += 4) best = std::max<int>(best, img.pixels[i - 1]);
+    return best;
+  };
+  // Brightest blue channel: full for synced, scaled down by the shadow for the dimmed states.
+  const RgbaImage synced = render(SYNC_NORMAL), coasting = render(SYNC_COASTING), none = render(SYNC_NONE);
+  EXPECT_EQ(brightest(synced), 239);
+  EXPECT_LT(brightest(coasting), 239);
+  EXPECT_LT(brightest(none), brightest(coasting));
+  // The dot sits 11 px left of the name at half the glyph height: only "none" draws it.
+  const int dot_x = 149 - name.width - 11, dot_y = 12 + 15;
+  EXPECT_GT(none.at(dot_x, dot_y).b, 80);
+  EXPECT_GT(none.at(dot_x, dot_y).a, 200);
+  EXPECT_LT(coasting.at(dot_x, dot_y).b, 10);
+}
+
+TEST(Compose, ScrimOnlyWhenAsked) {
+  auto alpha_at_left_middle = [](double scrim) {
+    ComposeOptions o;
+    o.assets = &assets_at(1.0);
+    o.tilt = false;
+    o.scrim_alpha = scrim;
+    const HudImage out = compose({}, "pit", o);
+    return out.image.at(30, out.image.height / 2).a;
+  };
+  EXPECT_EQ(alpha_at_left_middle(0), 0);
+  EXPECT_EQ(alpha_at_left_middle(-5), 0);
+  EXPECT_GT(alpha_at_left_middle(160), 40);
+  EXPECT_GT(alpha_at_left_middle(255), alpha_at_left_middle(100));
+}
+
+TEST(Compose, TiltTurnsTheColumnClockwise) {
+  ComposeOptions o;
+  o.assets = &assets_at(1.0);
+  const RgbaImage img = compose(rows(3), "pit", o).image;
+  // The bottom bar's leftmost ink lies higher than its rightmost ink: right side down.
+  auto lowest_ink_row = [&](int x) {
+    for (int y = img.height - 1; y >= 0; --y)
+      if (img.at(x, y).a > 200) return y;
+    return -1;
+  };
+  const int left = lowest_ink_row(100), right = lowest_ink_row(160);
+  ASSERT_GT(left, 0);
+  ASSERT_GT(right, 0);
+  EXPECT_NEAR(right - left, 60 * TILT_SLOPE, 1.5);
+}
+
+int columns_with_alpha_at_least(const RgbaImage& img, int y, int alpha) {
+  int n = 0;
+  for (int x = 0; x < img.width; ++x) n += img.at(x, y).a >= alpha;
+  return n;
+}
+
+TEST(ComposeHill, SizesAndPlacements) {
+  const HudImage one = compose_hill("OPEN", 0.5, 1.0, &assets_at(1.0));
+  EXPECT_EQ(one.image.width, 316);
+  EXPECT_EQ(one.image.height, 30 + 80);
+  EXPECT_EQ(one.dx, 2083);
+  EXPECT_EQ(one.dy, 1051);
+  const HudImage small = compose_hill("OPEN", 0.5, 0.75, &assets_at(0.75));
+  EXPECT_EQ(small.dx, 1561);
+  EXPECT_EQ(small.dy, 786);
+  // 0.75, untilted: the track is 182 px long and the bar 4 px thick.
+  const HudImage flat = compose_hill("OPEN", 1.0, 0.75, &assets_at(0.75), false);
+  const int by = 9 + 22 + 4;
+  EXPECT_EQ(columns_with_alpha_at_least(flat.image, by, 230), 182);
+  EXPECT_EQ(columns_with_alpha_at_least(flat.image, by + 3, 230), 182);
+  EXPECT_EQ(columns_with_alpha_at_least(flat.image, by + 4, 230), 0);
+}
+
+TEST(ComposeHill, FillDrainsTowardTheRightAndWarnsNearTheEnd) {
+  static const struct {
+    double fill;
+    int columns;
+    bool warn;
+  } cases[] = {{1.0, 242, false}, {0.5, 121, false}, {0.12, 29, true}, {0.121, 30, false},
+               {0.001, 1, true},  {0.0, 0, false},   {-2.0, 0, false},  {3.0, 242, false}};
+  const int by = 12 + 30 + 5 + 2, right_x = 14 + 242;
+  for (const auto& c : cases) {
+    const HudImage out = compose_hill("SNIPER", c.fill, 1.0, &assets_at(1.0), false);
+    EXPECT_EQ(columns_with_alpha_at_least(out.image, by, 230), c.columns) << c.fill;
+    if (!c.columns) continue;
+    const Rgba end = out.image.at(right_x - 1, by);  // the fill is anchored at the right end
+    EXPECT_GE(end.a, 230) << c.fill;
+    if (c.warn) {
+      EXPECT_GT(end.r, 200) << c.fill;
+      EXPECT_LT(end.b, 120) << c.fill;
+    } else {
+      EXPECT_GT(end.b, 200) << c.fill;
+      EXPECT_LT(end.r, 160) << c.fill;
+    }
+  }
+}
+
+TEST(ComposeHill, LabelIsRightAlignedToTheBarEnd) {
+  const HudImage out = compose_hill("OPEN", 0.5, 1.0, &assets_at(1.0), false);
+  const auto run = assets_at(1.0).font().run("HILL \xE2\x86\x92 OPEN");
+  int rightmost = -1, top = 1000;
+  for (int y = 0; y < 12 + 30; ++y)
+    for (int x = 0; x < out.image.width; ++x)
+      if (out.image.at(x, y).a > 250) rightmost = std::max(rightmost, x), top = std::min(top, y);
+  EXPECT_NEAR(rightmost + 1, 14 + 242 + run->left, 1);
+  EXPECT_NEAR(top, 12, 1);
+}
+
+TEST(Compose, WithoutAnAssetSetUsesTheDefaultFolder) {
+  set_default_asset_folder(nullptr);
+  EXPECT_THROW(compose(rows(1), "pit"), std::runtime_error);
+  set_default_asset_folder(std::make_shared<MemoryAssetFolder>(testing::stand_in_folder()));
+  EXPECT_EQ(compose(rows(3), "pit").image.width, 203);
+  EXPECT_EQ(compose_hill("OPEN", 0.3).image.width, 316);
+  set_default_asset_folder(nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel

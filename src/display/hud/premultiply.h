@@ -1,0 +1,16 @@
+#pragma once
+// The pixel bytes the layered window hands to Windows: top-down rows of width x 4 bytes, each pixel blue,
+// green, red, alpha with the colours premultiplied by alpha. Without premultiplying, every anti-aliased
+// edge would show a bright fringe.
+
+#include <cstdint>
+#include <vector>
+
+#include "image/image.h"
+
+namespace quorvel {
+
+// Each colour c of a pixel with alpha a becomes (c x a + 127) div 255, the nearest integer.
+std::vector<std::uint8_t> premultiply(const RgbaImage& image);
+
+}  // namespace quorvel
