@@ -18,16 +18,6 @@ bool is_outdated(std::string_view current, std::string_view latest) {
   return a != b;
 }
 
-std::optional<std::string> UpdateNotice::get() const {
-  std::lock_guard lock(mutex_);
-  return value_;
-}
-
-void UpdateNotice::set(std::string version) {
-  std::lock_guard lock(mutex_);
-  value_ = std::move(version);
-}
-
 std::optional<std::string> check_version(HttpClient& http, std::string_view base, std::string_view current,
                                          double timeout) {
   const std::string root = strip_base(base);
@@ -55,8 +45,8 @@ std::optional<std::string> check_version(HttpClient& http, std::string_view base
   return is_outdated(current, latest) ? latest : std::string();
 }
 
-VersionCheck::VersionCheck(std::string base, std::string current, std::shared_ptr<UpdateNotice> update,
-                           double every, std::shared_ptr<HttpClient> http)
+VersionCheck::VersionCheck(std::string base, std::string current, UpdateSink update, double every,
+                           std::shared_ptr<HttpClient> http)
     : base_(std::move(base)),
       current_(std::move(current)),
       update_(std::move(update)),
@@ -79,7 +69,7 @@ void VersionCheck::run() {
   while (!stop_) {
     lock.unlock();
     try {
-      if (auto text = check_version(*http_, base_, current_)) update_->set(std::move(*text));
+      if (auto text = check_version(*http_, base_, current_)) update_(std::move(*text));
     } catch (...) {
       // A failed check keeps the last answer; the next one comes after the pause.
     }
@@ -101,7 +91,7 @@ void VersionCheck::wait_for_checks(int n) const {
 }
 
 std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::string_view current,
-                                                  std::shared_ptr<UpdateNotice> update, double every,
+                                                  UpdateSink update, double every,
                                                   std::shared_ptr<HttpClient> http) {
   std::string root = strip_base(base);
   if (root.empty() || trim(current).starts_with("dev") || !update) return nullptr;

@@ -23,19 +23,9 @@ inline constexpr double VERSION_TIMEOUT = 6.0;
 // development build ("dev..."), and different. Versions are opaque texts, never ordered.
 bool is_outdated(std::string_view current, std::string_view latest);
 
-// The "update" member of the frame loop's record: absent before the first answer, then empty or the
-// served version. Read by the GUI thread, written by the version check; the text is swapped whole.
-class UpdateNotice {
- public:
-  std::optional<std::string> get() const;
-  // The text to show: the served version, or empty (also before the first answer).
-  std::string text() const { return get().value_or(""); }
-  void set(std::string version);
-
- private:
-  mutable std::mutex mutex_;
-  std::optional<std::string> value_;
-};
+// Receives each new "update" text from the checking thread: the served version, or empty when the
+// program is current. The frame loop's record keeps it under its own lock.
+using UpdateSink = std::function<void(std::string)>;
 
 // One check against base: the new "update" text, or nothing when the check failed (the last answer then
 // stands). The answer must be a JSON object (or an empty JSON value) whose "version" is text or a number.
@@ -45,7 +35,7 @@ std::optional<std::string> check_version(HttpClient& http, std::string_view base
 // The "version-check" thread: checks at once, then every `every` seconds, until the object is destroyed.
 class VersionCheck {
  public:
-  VersionCheck(std::string base, std::string current, std::shared_ptr<UpdateNotice> update, double every,
+  VersionCheck(std::string base, std::string current, UpdateSink update, double every,
                std::shared_ptr<HttpClient> http);
   ~VersionCheck();
   VersionCheck(const VersionCheck&) = delete;
@@ -60,7 +50,7 @@ class VersionCheck {
 
   const std::string base_;
   const std::string current_;
-  const std::shared_ptr<UpdateNotice> update_;
+  const UpdateSink update_;
   const double every_;
   const std::shared_ptr<HttpClient> http_;
   mutable std::mutex mutex_;
@@ -71,9 +61,10 @@ class VersionCheck {
 };
 
 // Starts the check, or returns nothing without starting one when base (trailing "/" removed) is empty or
-// current is a development build. `http` is the platform's client when empty.
+// current is a development build. `http` is the platform's client when empty. Whatever `update` writes
+// to must outlive the returned object, whose destructor stops and joins the thread.
 std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::string_view current,
-                                                  std::shared_ptr<UpdateNotice> update,
+                                                  UpdateSink update,
                                                   double every = VERSION_CHECK_EVERY,
                                                   std::shared_ptr<HttpClient> http = {});
 

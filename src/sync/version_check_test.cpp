@@ -2,12 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "sync/fake_http.h"
 
 namespace quorvel {
 namespace {
 
 using testing::FakeHttp;
+
+// Stands in for the frame loop's "update" member.
+struct UpdateNotice {
+  std::mutex mutex;
+  std::optional<std::string> value;
+  UpdateSink sink() {
+    return [this](std::string text) {
+      std::lock_guard lock(mutex);
+      value = std::move(text);
+    };
+  }
+  std::optional<std::string> get() {
+    std::lock_guard lock(mutex);
+    return value;
+  }
+  std::string text() { return get().value_or(""); }
+};
 
 TEST(IsOutdated, ComparesTrimmedOpaqueTexts) {
   static const struct {
@@ -63,10 +82,10 @@ TEST(CheckVersion, ReadsTheServedVersionOrKeepsTheLastAnswerOnFailure) {
 TEST(VersionCheckThread, StartsOnlyForReleaseBuildsWithADashboard) {
   auto http = std::make_shared<FakeHttp>();
   auto update = std::make_shared<UpdateNotice>();
-  EXPECT_FALSE(start_version_check("", "1.8.39", update, 3600, http));
-  EXPECT_FALSE(start_version_check("///", "1.8.39", update, 3600, http));
-  EXPECT_FALSE(start_version_check("http://dash.test", "dev", update, 3600, http));
-  EXPECT_FALSE(start_version_check("http://dash.test", "dev-3-gabc", update, 3600, http));
+  EXPECT_FALSE(start_version_check("", "1.8.39", update->sink(), 3600, http));
+  EXPECT_FALSE(start_version_check("///", "1.8.39", update->sink(), 3600, http));
+  EXPECT_FALSE(start_version_check("http://dash.test", "dev", update->sink(), 3600, http));
+  EXPECT_FALSE(start_version_check("http://dash.test", "dev-3-gabc", update->sink(), 3600, http));
   EXPECT_EQ(http->count(), 0u);
   EXPECT_FALSE(update->get());
 }
@@ -80,13 +99,13 @@ TEST(VersionCheckThread, ChecksAtOnceThenAgainAndKeepsAnAnnouncementThroughAFail
     return std::nullopt;  // the network is gone from the second check on
   });
   // A long pause: only the first check can have happened when it is read.
-  auto check = start_version_check("http://dash.test", "1.8.39", update, 3600, http);
+  auto check = start_version_check("http://dash.test", "1.8.39", update->sink(), 3600, http);
   ASSERT_TRUE(check);
   check->wait_for_checks(1);
   EXPECT_EQ(update->text(), "1.8.40");
   check.reset();  // stops the thread without waiting out the pause
 
-  auto again = start_version_check("http://dash.test", "1.8.39", update, 0.001, http);
+  auto again = start_version_check("http://dash.test", "1.8.39", update->sink(), 0.001, http);
   again->wait_for_checks(3);
   EXPECT_EQ(update->text(), "1.8.40");
 }

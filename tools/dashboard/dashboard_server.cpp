@@ -1,6 +1,7 @@
 #include "dashboard_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -67,6 +68,14 @@ void DashboardServer::routes() {
   s.set_keep_alive_timeout(2);
   s.set_keep_alive_max_count(100);
   s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+  // The HTTP library listens with a backlog of 5, which drops connections when a few hundred overlays
+  // poll at once (each retried a second later). The listening socket is kept so bind() can raise it.
+  // SO_REUSEADDR only: a second dashboard must not share the port silently.
+  s.set_socket_options([this](socket_t sock) {
+    int on = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    listen_socket_ = sock;
+  });
 
   s.Get(R"(/api/timer-sync/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
     send_json(res, store_.poll(req.matches[1].str(), param(req, "by"), param(req, "name"), param(req, "ch"), now()));
@@ -118,6 +127,7 @@ int DashboardServer::bind() {
   port_ = options_.port == 0 ? server_->bind_to_any_port(options_.host)
                              : (server_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
   if (port_ <= 0) throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+  if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
   return port_;
 }
 

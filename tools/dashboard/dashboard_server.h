@@ -53,6 +53,7 @@ class DashboardServer {
   std::unique_ptr<httplib::Server> server_;
   std::string index_html_, app_js_, style_css_, catalogue_;
   int port_ = 0;
+  int listen_socket_ = -1;
   std::thread thread_;
 };
 
