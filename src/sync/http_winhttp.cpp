@@ -69,6 +69,9 @@ class WinHttpClient final : public HttpClient {
                                           parts->https ? WINHTTP_FLAG_SECURE : 0));
     if (!req) return std::nullopt;
     if (!WinHttpSetTimeouts(req.get(), ms, ms, ms, ms)) return std::nullopt;
+    // Waiting for the response headers has a time-out of its own (90 s unless set).
+    DWORD wait_ms = static_cast<DWORD>(ms);
+    WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait_ms, sizeof wait_ms);
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(req.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
 
