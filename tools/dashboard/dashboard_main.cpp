@@ -1,12 +1,17 @@
 // dashboard: the development dashboard a squad can run for itself.
-//   dashboard [--port N] [--host ADDR] [--serve-version V] [--download FILE] [--web DIR]
+//   dashboard [--port N] [--host ADDR] [--serve-version V] [--download FILE] [--web DIR] [--exit-with PID]
 // Listens on 127.0.0.1:8787 unless told otherwise.
 
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "dashboard_server.h"
 
@@ -19,7 +24,8 @@ int usage() {
                "  --host ADDR        address to listen on (default 127.0.0.1, loopback only)\n"
                "  --serve-version V  release named by /api/overlay/version (default %s)\n"
                "  --download FILE    file served by /api/overlay/download\n"
-               "  --web DIR          folder of the timers page (default: the source tree's)\n",
+               "  --web DIR          folder of the timers page (default: the source tree's)\n"
+               "  --exit-with PID    stop when process PID has ended (for scripts that start it)\n",
                QUORVEL_VERSION);
   return 2;
 }
@@ -28,6 +34,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   quorvel::dashboard::DashboardOptions options;
+  long watch_pid = 0;
   options.served_version = QUORVEL_VERSION;
   options.web_dir = QUORVEL_DASHBOARD_WEB;
   for (int i = 1; i < argc; ++i) {
@@ -48,6 +55,10 @@ int main(int argc, char** argv) {
       options.download_file = value;
     } else if (arg == "--web") {
       options.web_dir = value;
+    } else if (arg == "--exit-with") {
+      char* end = nullptr;
+      watch_pid = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || watch_pid <= 0) return usage();
     } else {
       return usage();
     }
@@ -57,7 +68,19 @@ int main(int argc, char** argv) {
     server.bind();
     std::printf("dashboard listening on %s\n", server.base_url().c_str());
     std::fflush(stdout);
+    std::atomic<bool> done{false};
+    std::thread watcher;
+    if (watch_pid > 0) {
+      watcher = std::thread([&] {
+        while (!done.load() && kill(static_cast<pid_t>(watch_pid), 0) == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        server.stop();
+      });
+    }
     server.run();
+    done = true;
+    if (watcher.joinable()) watcher.join();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dashboard: %s\n", e.what());
     return 1;
