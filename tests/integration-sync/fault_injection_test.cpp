@@ -3,8 +3,12 @@
 // answered out of order. The client never crashes, never goes back to an older state, and the room shows
 // as stale once 6 s have passed without a success.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,11 +72,19 @@ struct Overlay {
 };
 
 TEST(FaultInjection, ARefusedConnectionIsSilentAndTheRoomGoesStale) {
+  // A port that was free a moment ago and has nothing listening on it: connections are refused.
   int closed_port = 0;
   {
-    httplib::Server probe;
-    closed_port = probe.bind_to_any_port("127.0.0.1");
-  }  // closed again: nothing listens there now
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+    closed_port = ntohs(addr.sin_port);
+    ::close(sock);
+  }
   Overlay o("http://127.0.0.1:" + std::to_string(closed_port));
   EXPECT_FALSE(o.client.poll());
   o.client.publish(o.model.to_payload("ov1"));
