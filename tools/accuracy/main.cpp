@@ -1,13 +1,14 @@
 // vision-accuracy: runs the screen readers over thousands of simulated frames at game-area heights
 // 1080, 1440 and 2160, over varied backdrops and noise, and prints how often each reads right, reads
 // nothing, or reads wrong. A corroborated wrong clock value must never happen.
-//   vision-accuracy [--assets DIR] [--frames N] [--seed S]
+//   vision-accuracy [--assets DIR] [--frames N] [--seed S] [--height H]
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "vision/clock_reader.h"
 #include "vision/hud_detectors.h"
@@ -43,13 +44,15 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = QUORVEL_ASSET_DIR;
   int frames = 400;
   unsigned seed = 1;
+  std::vector<int> heights = {1080, 1440, 2160};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--assets" && i + 1 < argc) dir = argv[++i];
     else if (arg == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (arg == "--height" && i + 1 < argc) heights = {std::atoi(argv[++i])};
     else {
-      std::fprintf(stderr, "usage: vision-accuracy [--assets DIR] [--frames N] [--seed S]\n");
+      std::fprintf(stderr, "usage: vision-accuracy [--assets DIR] [--frames N] [--seed S] [--height H]\n");
       return 2;
     }
   }
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
   int wrong_total = 0;
 
   std::printf("assets %s, %d frames per line, seed %u\n\n", dir.string().c_str(), frames, seed);
-  for (const int gh : {1080, 1440, 2160}) {
+  for (const int gh : heights) {
     const int gw = gh * 16 / 9;
     const GameWindow window{nullptr, 0, 0, gw, gh};
     const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, ROI_FRAC);
@@ -99,6 +102,10 @@ int main(int argc, char** argv) {
         screen.set_image(render(start - k));
         const std::optional<int> v = poller.poll(1000.0 + k);
         polls.add(v.has_value(), v == start - k);
+        if (v && *v != start - k) {
+          std::fprintf(stderr, "wrong corroborated read at %d: %d for %d (single read '%s')\n", gh, *v, start - k,
+                       reader.decode_region(screen.capture_rect(roi.left, roi.top, roi.right, roi.bottom), gh).digits.c_str());
+        }
       }
     }
     row("clock " + std::to_string(gh) + ": corroborated polls", polls);
