@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "catalogue_json.h"
+#include "settings/validate.h"
+#include "zip_store.h"
 
 namespace quorvel::dashboard {
 namespace {
@@ -29,6 +31,17 @@ void send_json(httplib::Response& res, const Answer& answer) {
 std::optional<std::string> param(const httplib::Request& req, const char* key) {
   if (!req.has_param(key)) return std::nullopt;
   return req.get_param_value(key);
+}
+
+// A Host header fit to be written into a settings file: a name or address with an optional port.
+bool valid_host(std::string_view host) {
+  if (host.empty() || host.size() > 255) return false;
+  for (const char ch : host) {
+    const bool ok = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '.' ||
+                    ch == '-' || ch == ':' || ch == '[' || ch == ']';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // Requests larger than this are refused by the HTTP layer before they reach a handler.
@@ -87,16 +100,28 @@ void DashboardServer::routes() {
     send_json(res, {200, Json{{"version", options_.served_version}}});
   });
   s.Get("/api/overlay/download", [this](const httplib::Request& req, httplib::Response& res) {
-    if (auto room = param(req, "room"); room && !room_code(*room)) return send_json(res, {400, Json{{"error", "bad room code"}}});
+    const auto room = param(req, "room");
+    if (room && !room_code(*room)) return send_json(res, {400, Json{{"error", "bad room code"}}});
     if (options_.download_file.empty()) return send_json(res, {404, Json{{"error", "no download configured"}}});
-    std::string bytes;
+    std::string exe;
     try {
-      bytes = read_file(options_.download_file);
+      exe = read_file(options_.download_file);
     } catch (const std::exception&) {
       return send_json(res, {404, Json{{"error", "download missing"}}});
     }
-    res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.exe\"");
-    res.set_content(std::move(bytes), "application/octet-stream");
+    if (!room) {
+      res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.exe\"");
+      return res.set_content(std::move(exe), "application/octet-stream");
+    }
+    // With a room: the exe and a settings file naming the room (and this dashboard, when the address the
+    // browser used is a plain host[:port]), to be unpacked side by side.
+    Json settings = Json::object();
+    const std::string host = req.get_header_value("Host");
+    if (valid_host(host)) settings["dashboard_url"] = "http://" + host;
+    settings["room"] = CLEAN_ROOM(*room);
+    res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.zip\"");
+    res.set_content(zip_store({{"QuorvelTimers.exe", std::move(exe)}, {"overlay_config.json", settings.dump(2)}}),
+                    "application/zip");
   });
   s.Get("/api/catalogue", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(catalogue_, "application/json");
