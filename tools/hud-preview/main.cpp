@@ -1,0 +1,195 @@
+// hud-preview: draws the HUD for a situation and writes it as PNGs, so anyone can see what the overlay
+// will look like without the game.
+//
+// hud-preview [--map KEY] [--time SECONDS] [--height PX] [--anchor NAME] [--sync STATE] [--idle]
+//             [--phase P] [--scrim ALPHA] [--out DIR] [--assets DIR] [--backdrop]
+//
+// It builds a timer model on the map ("pit" by default); --time starts the match and sets its game time
+// (without it the match is idle at game time 0); --height is the game area's height (scale = height /
+// 1440). It writes column.png and, on a map with a hill rotation once the match has started, hill.png,
+// and prints "column WxH at DX,DY" (and "hill ...") for each. --backdrop also writes scene.png: the
+// images over a stand-in game scene, placed as the overlay would place them.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "assets/asset_folder.h"
+#include "display/hud/hud_assets.h"
+#include "display/hud/hud_compose.h"
+#include "image/blur.h"
+#include "image/composite.h"
+#include "image/png.h"
+#include "timer/hill.h"
+#include "timer/timer_model.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr const char* USAGE =
+    "usage: hud-preview [--map KEY] [--time SECONDS] [--height PX] [--anchor NAME] [--sync STATE] [--idle]\n"
+    "                   [--phase P] [--scrim ALPHA] [--out DIR] [--assets DIR] [--backdrop]\n";
+
+struct Options {
+  std::string map = "pit";
+  std::optional<double> time;
+  double height = REF_H;
+  std::string anchor = "weapon-right";
+  std::string sync = std::string(SYNC_NORMAL);
+  bool idle = false;
+  double phase = 0;
+  double scrim = 0;
+  std::filesystem::path out = ".";
+#ifdef QUORVEL_GENERATED_ASSETS
+  std::filesystem::path assets = QUORVEL_GENERATED_ASSETS;
+#else
+  std::filesystem::path assets = "overlay_assets";
+#endif
+  bool backdrop = false;
+};
+
+std::optional<double> number(std::string_view text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string_view(argv[++i]);
+    };
+    auto numeric = [&](double& target, double lo, double hi) {
+      const auto v = value();
+      const auto n = v ? number(*v) : std::nullopt;
+      if (!n || *n < lo || *n > hi) return false;
+      target = *n;
+      return true;
+    };
+    if (arg == "--idle") {
+      o.idle = true;
+    } else if (arg == "--backdrop") {
+      o.backdrop = true;
+    } else if (arg == "--map" || arg == "--anchor" || arg == "--sync" || arg == "--out" || arg == "--assets") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      if (arg == "--map") o.map = *v;
+      if (arg == "--anchor") o.anchor = *v;
+      if (arg == "--sync") o.sync = *v;
+      if (arg == "--out") o.out = std::string(*v);
+      if (arg == "--assets") o.assets = std::string(*v);
+    } else if (arg == "--time") {
+      double t = 0;
+      if (!numeric(t, 0, MATCH_LENGTH * 10)) return std::nullopt;
+      o.time = t;
+    } else if (arg == "--height") {
+      if (!numeric(o.height, 90, 8640)) return std::nullopt;
+    } else if (arg == "--phase") {
+      if (!numeric(o.phase, 0, 1) || o.phase >= 1) return std::nullopt;
+    } else if (arg == "--scrim") {
+      if (!numeric(o.scrim, 0, 255)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+// A stand-in game scene the size of the game area: hazy sky over a darker ground, with a few soft shapes,
+// so the HUD's shadow and alpha show as they would over the game.
+RgbaImage scene(int w, int h) {
+  RgbaImage img(w, h);
+  for (int y = 0; y < h; ++y) {
+    const double t = static_cast<double>(y) / h;
+    const bool ground = t > 0.58;
+    for (int x = 0; x < w; ++x) {
+      const double n = std::sin(x * 0.013 + y * 0.007) * 9 + std::sin(x * 0.051 - y * 0.033) * 5;
+      const double r = ground ? 92 - 30 * (t - 0.58) + n : 150 + 60 * t + n;
+      const double g = ground ? 88 - 28 * (t - 0.58) + n : 172 + 40 * t + n;
+      const double b = ground ? 70 - 20 * (t - 0.58) + n : 196 + 20 * t + n;
+      img.set(x, y, {static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0)),
+                     static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0)),
+                     static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0)), 255});
+    }
+  }
+  return img;
+}
+
+void write(const std::filesystem::path& path, const RgbaImage& image) {
+  if (!write_png(path, image)) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> parsed = parse(argc, argv);
+  if (!parsed) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  const Options& o = *parsed;
+  try {
+    double now = 0;
+    TimerModel model(o.map, [&now] { return now; });
+    if (o.time) {
+      model.start();
+      now = *o.time;
+    }
+    const double scale = o.height / REF_H;
+    const auto folder = AssetFolder::directory(o.assets);
+    const Assets assets(*folder, scale);
+
+    ComposeOptions c;
+    c.sync_state = o.sync;
+    c.scale = scale;
+    c.assets = &assets;
+    c.anchor = o.anchor;
+    c.scrim_alpha = o.scrim;
+    c.phase = o.phase;
+    c.idle = o.idle;
+    const HudImage column = compose(rows_for(model), model.map_id(), c);
+    std::filesystem::create_directories(o.out);
+    write(o.out / "column.png", column.image);
+    std::cout << "column " << column.image.width << "x" << column.image.height << " at " << column.dx << ","
+              << column.dy << "\n";
+
+    std::optional<HudImage> hill;
+    if (const auto view = hill_view(model, Json{{"hill_timer", "yes"}}, std::nullopt)) {
+      hill = compose_hill(view->first, view->second, scale, &assets);
+      write(o.out / "hill.png", hill->image);
+      std::cout << "hill " << hill->image.width << "x" << hill->image.height << " at " << hill->dx << ","
+                << hill->dy << "\n";
+    }
+
+    if (o.backdrop) {
+      const int gw = static_cast<int>(round_to_even(REF_W * scale)), gh = static_cast<int>(round_to_even(o.height));
+      RgbaImage game = scene(gw, gh);
+      alpha_composite(game, column.image, column.dx, column.dy);
+      int x0 = column.dx, y0 = column.dy, x1 = column.dx + column.image.width, y1 = column.dy + column.image.height;
+      if (hill) {
+        alpha_composite(game, hill->image, hill->dx, hill->dy);
+        x0 = std::min(x0, hill->dx), y0 = std::min(y0, hill->dy);
+        x1 = std::max(x1, hill->dx + hill->image.width), y1 = std::max(y1, hill->dy + hill->image.height);
+      }
+      const int pad = static_cast<int>(round_to_even(24 * scale));
+      write(o.out / "scene.png", crop(game, std::max(0, x0 - pad), std::max(0, y0 - pad), std::min(gw, x1 + pad),
+                                      std::min(gh, y1 + pad)));
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "hud-preview: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
