@@ -46,8 +46,13 @@ void blur_channels(std::vector<std::uint8_t>& pixels, int w, int h, int ch, doub
   std::vector<std::uint8_t> padded((static_cast<std::size_t>(w) + 2 * static_cast<std::size_t>(radius)) *
                                    static_cast<std::size_t>(ch));
   const std::size_t pad = static_cast<std::size_t>(radius) * static_cast<std::size_t>(ch);
+  // Rows with no ink stay empty through the row pass, and output rows whose whole window is empty stay
+  // empty through the column pass: HUD layers are mostly empty, so both are skipped.
+  std::vector<char> blank(static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * stride;
+    blank[static_cast<std::size_t>(y)] = std::all_of(row, row + stride, [](std::uint8_t v) { return v == 0; });
+    if (blank[static_cast<std::size_t>(y)]) continue;
     for (int r = 0; r < radius; ++r) {
       std::copy(row, row + ch, padded.data() + static_cast<std::size_t>(r * ch));
       std::copy(row + stride - static_cast<std::size_t>(ch), row + stride,
@@ -66,6 +71,9 @@ void blur_channels(std::vector<std::uint8_t>& pixels, int w, int h, int ch, doub
   // Columns.
   const std::vector<std::uint8_t> source = pixels;
   for (int y = 0; y < h; ++y) {
+    bool empty = true;
+    for (int t = -radius; t <= radius && empty; ++t) empty = blank[static_cast<std::size_t>(std::clamp(y + t, 0, h - 1))];
+    if (empty) continue;
     std::fill(sums.begin(), sums.end(), HALF);
     for (int t = -radius; t <= radius; ++t) {
       const int sy = std::clamp(y + t, 0, h - 1);

@@ -112,3 +112,24 @@ TEST(Channel, ReadsAndReplacesOneChannel) {
 
 }  // namespace
 }  // namespace quorvel
+
+#include "image/pixel_ops.h"
+
+namespace quorvel {
+namespace {
+
+TEST(PixelOps, UnpremultiplyRoundsExactlyForEveryAlphaAndColour) {
+  std::vector<std::uint8_t> px;
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c <= a; ++c) px.insert(px.end(), {static_cast<std::uint8_t>(c), 0, 0, static_cast<std::uint8_t>(a)});
+  unpremultiply_in_place(px);
+  std::size_t i = 0;
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c <= a; ++c, i += 4) {
+      const int expected = a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a);
+      ASSERT_EQ(px[i], expected) << "colour " << c << " alpha " << a;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

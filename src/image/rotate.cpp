@@ -17,16 +17,22 @@ namespace {
 // Ten bits keep the 16-tap sums of 8-bit values inside 32 bits, overshoot of the cubic lobes included.
 constexpr int WEIGHT_BITS = 10;
 
-// Where each output pixel samples: the top-left of its 4 x 4 source window (clamped at the borders by
-// index lists) and the window's separable weights. The HUD rotates images of the same few sizes by the
-// same angle every frame, so the plan is worked out once per size and kept.
+// Where each output pixel samples: its 4 x 4 source window and the window's separable weights. Windows
+// that reach past the border repeat the edge pixels (edge = true). The HUD rotates images of the same few
+// sizes by the same angle every frame, so the plan is worked out once per size and kept.
+struct Tap {
+  std::int32_t pixel = 0;   // output pixel index
+  std::int32_t offset = 0;  // byte offset of the window's top-left pixel (interior windows)
+  std::int16_t wx[4] = {}, wy[4] = {};
+  std::int16_t col = 0, row = 0;  // window centre (index 1 of 4), for the occupancy test and edge windows
+  bool edge = false;
+};
+
 struct Plan {
   int width = 0;
   int height = 0;
   double degrees = 0;
-  std::vector<std::int32_t> source;      // index of the output pixel's source window, or -1: transparent
-  std::vector<std::array<std::int16_t, 4>> wx, wy;
-  std::vector<std::array<std::int32_t, 4>> cols, rows;  // clamped source columns and rows
+  std::vector<Tap> taps;  // output pixels whose centre maps inside the source, in output order
 };
 
 std::array<std::int16_t, 4> cubic_weights(double d) {
@@ -50,8 +56,6 @@ std::shared_ptr<const Plan> make_plan(int w, int h, double degrees) {
   const double a = degrees * std::numbers::pi / 180.0;
   const double c = std::cos(a), s = std::sin(a);
   const double cx = w / 2.0, cy = h / 2.0;
-  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  plan->source.assign(n, -1);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       // Output pixel centre back to the source: the inverse of a counter-clockwise turn on screen
@@ -62,17 +66,16 @@ std::shared_ptr<const Plan> make_plan(int w, int h, double degrees) {
       if (xin < 0.0 || xin >= w || yin < 0.0 || yin >= h) continue;
       const double fx = xin - 0.5, fy = yin - 0.5;
       const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
-      plan->source[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
-          static_cast<std::int32_t>(plan->wx.size());
-      plan->wx.push_back(cubic_weights(fx - ix));
-      plan->wy.push_back(cubic_weights(fy - iy));
-      std::array<std::int32_t, 4> cs{}, rs{};
-      for (int i = 0; i < 4; ++i) {
-        cs[static_cast<std::size_t>(i)] = std::clamp(ix - 1 + i, 0, w - 1);
-        rs[static_cast<std::size_t>(i)] = std::clamp(iy - 1 + i, 0, h - 1);
-      }
-      plan->cols.push_back(cs);
-      plan->rows.push_back(rs);
+      Tap t;
+      t.pixel = y * w + x;
+      const auto kx = cubic_weights(fx - ix), ky = cubic_weights(fy - iy);
+      std::copy(kx.begin(), kx.end(), t.wx);
+      std::copy(ky.begin(), ky.end(), t.wy);
+      t.col = static_cast<std::int16_t>(std::clamp(ix, 0, w - 1));
+      t.row = static_cast<std::int16_t>(std::clamp(iy, 0, h - 1));
+      t.edge = ix < 1 || iy < 1 || ix + 2 >= w || iy + 2 >= h;
+      t.offset = t.edge ? 0 : ((iy - 1) * w + (ix - 1)) * 4;
+      plan->taps.push_back(t);
     }
   }
   return plan;
@@ -105,40 +108,64 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
 
   std::vector<std::uint8_t> pm = image.pixels;
   premultiply_in_place(pm);
-  // A source window that holds only transparent pixels gives a transparent pixel: skip it.
-  std::vector<std::uint8_t> opaque_row(static_cast<std::size_t>(h));
+  // A source window that holds only transparent pixels gives a transparent pixel: skip it. A window
+  // whose pixels are all black (a shadow) gives black: only its alpha needs working out. Bit 0 of
+  // `window` marks windows with any alpha, bit 1 windows with any colour (one before to two after,
+  // clamped, like the windows themselves).
+  std::vector<std::uint8_t> across(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* row = pm.data() + image.index(0, y);
-    for (int x = 0; x < w && !opaque_row[static_cast<std::size_t>(y)]; ++x) {
-      opaque_row[static_cast<std::size_t>(y)] = row[4 * x + 3] != 0;
+    std::uint8_t* dst = across.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t any = 0;
+      for (int k = std::max(0, x - 1); k <= std::min(w - 1, x + 2); ++k) {
+        const std::uint8_t* p = row + 4 * k;
+        any |= static_cast<std::uint8_t>((p[3] != 0) | (((p[0] | p[1] | p[2]) != 0) << 1));
+      }
+      dst[x] = any;
+    }
+  }
+  std::vector<std::uint8_t> window(across.size());
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* dst = window.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int k = std::max(0, y - 1); k <= std::min(h - 1, y + 2); ++k) {
+      const std::uint8_t* src = across.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(w);
+      for (int x = 0; x < w; ++x) dst[x] |= src[x];
     }
   }
 
   RgbaImage out(w, h);
   const std::size_t stride = static_cast<std::size_t>(w) * 4;
-  for (std::size_t p = 0; p < plan->source.size(); ++p) {
-    const std::int32_t j = plan->source[p];
-    if (j < 0) continue;
-    const auto& rs = plan->rows[static_cast<std::size_t>(j)];
-    if (!(opaque_row[static_cast<std::size_t>(rs[0])] | opaque_row[static_cast<std::size_t>(rs[1])] |
-          opaque_row[static_cast<std::size_t>(rs[2])] | opaque_row[static_cast<std::size_t>(rs[3])])) {
-      continue;
-    }
-    const auto& cs = plan->cols[static_cast<std::size_t>(j)];
-    const auto& wx = plan->wx[static_cast<std::size_t>(j)];
-    const auto& wy = plan->wy[static_cast<std::size_t>(j)];
-    std::int32_t acc[4] = {0, 0, 0, 0};
-    for (std::size_t r = 0; r < 4; ++r) {
-      const std::uint8_t* row = pm.data() + static_cast<std::size_t>(rs[r]) * stride;
-      std::int32_t line[4] = {0, 0, 0, 0};
-      for (std::size_t i = 0; i < 4; ++i) {
-        const std::uint8_t* px = row + static_cast<std::size_t>(cs[i]) * 4;
-        for (std::size_t b = 0; b < 4; ++b) line[b] += px[b] * wx[i];
+  constexpr std::int32_t HALF = 1 << (2 * WEIGHT_BITS - 1);
+  for (const Tap& t : plan->taps) {
+    const std::uint8_t kind =
+        window[static_cast<std::size_t>(t.row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(t.col)];
+    if (!kind) continue;
+    const std::uint8_t* rows[4];
+    std::int32_t cols[4];
+    if (t.edge) {
+      for (int i = 0; i < 4; ++i) {
+        rows[i] = pm.data() + static_cast<std::size_t>(std::clamp(t.row - 1 + i, 0, h - 1)) * stride;
+        cols[i] = std::clamp(t.col - 1 + i, 0, w - 1) * 4;
       }
-      for (std::size_t b = 0; b < 4; ++b) acc[b] += line[b] * wy[r];
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        rows[i] = pm.data() + static_cast<std::size_t>(t.offset) + static_cast<std::size_t>(i) * stride;
+        cols[i] = i * 4;
+      }
     }
-    std::uint8_t* dst = out.pixels.data() + p * 4;
-    constexpr std::int32_t HALF = 1 << (2 * WEIGHT_BITS - 1);
+    const std::int32_t x0 = t.wx[0], x1 = t.wx[1], x2 = t.wx[2], x3 = t.wx[3];
+    auto line = [&](const std::uint8_t* row, int b) {
+      return row[cols[0] + b] * x0 + row[cols[1] + b] * x1 + row[cols[2] + b] * x2 + row[cols[3] + b] * x3;
+    };
+    auto sample = [&](int b) {
+      return line(rows[0], b) * t.wy[0] + line(rows[1], b) * t.wy[1] + line(rows[2], b) * t.wy[2] +
+             line(rows[3], b) * t.wy[3];
+    };
+    const bool coloured = kind & 2;
+    const std::int32_t acc[4] = {coloured ? sample(0) : 0, coloured ? sample(1) : 0, coloured ? sample(2) : 0,
+                                 sample(3)};
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(t.pixel) * 4;
     std::int32_t v[4];
     for (std::size_t b = 0; b < 4; ++b) v[b] = (acc[b] + HALF) >> (2 * WEIGHT_BITS);
     // The cubic lobes overshoot near edges. Where alpha overshoots, scale the colour down with it so the

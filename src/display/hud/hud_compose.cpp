@@ -75,7 +75,12 @@ void shadow_and_foreground(RgbaImage& image, const RgbaImage& fg, double scale) 
     *p = table[v];
     p += 4;
   }
-  alpha_composite(image, shadow);
+  // Over a still transparent image the shadow is the image itself.
+  if (std::all_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t v) { return v == 0; })) {
+    image = std::move(shadow);
+  } else {
+    alpha_composite(image, shadow);
+  }
   alpha_composite(image, fg);
 }
 

@@ -8,6 +8,7 @@ std::vector<std::uint8_t> premultiply(const RgbaImage& image) {
   std::uint8_t* d = out.data();
   for (std::size_t i = 0; i < out.size(); i += 4) {
     const unsigned a = s[i + 3];
+    if (a == 0) continue;  // the output starts as zeros
     // (v + 127) / 255 for v up to 65152, as a multiply and shift the compiler can vectorise.
     auto mul = [a](unsigned c) {
       const unsigned v = c * a + 127u;
