@@ -7,8 +7,8 @@
 // It builds a timer model on the map ("pit" by default); --time starts the match and sets its game time
 // (without it the match is idle at game time 0); --height is the game area's height (scale = height /
 // 1440). It writes column.png and, on a map with a hill rotation once the match has started, hill.png,
-// and prints "column WxH at DX,DY" (and "hill ...") for each. --backdrop also writes scene.png: the
-// images over a stand-in game scene, placed as the overlay would place them.
+// and prints "column WxH at DX,DY" (and "hill ...") for each. --backdrop also writes scene.png (and
+// hill_scene.png): each image over a stand-in game scene, placed as the overlay would place it.
 
 #include <algorithm>
 #include <charconv>
@@ -116,9 +116,9 @@ RgbaImage scene(int w, int h) {
     const bool ground = t > 0.58;
     for (int x = 0; x < w; ++x) {
       const double n = std::sin(x * 0.013 + y * 0.007) * 9 + std::sin(x * 0.051 - y * 0.033) * 5;
-      const double r = ground ? 92 - 30 * (t - 0.58) + n : 150 + 60 * t + n;
-      const double g = ground ? 88 - 28 * (t - 0.58) + n : 172 + 40 * t + n;
-      const double b = ground ? 70 - 20 * (t - 0.58) + n : 196 + 20 * t + n;
+      const double r = ground ? 78 - 30 * (t - 0.58) + n : 98 + 50 * t + n;
+      const double g = ground ? 74 - 28 * (t - 0.58) + n : 112 + 40 * t + n;
+      const double b = ground ? 60 - 20 * (t - 0.58) + n : 128 + 24 * t + n;
       img.set(x, y, {static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0)),
                      static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0)),
                      static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0)), 255});
@@ -175,17 +175,17 @@ int main(int argc, char** argv) {
 
     if (o.backdrop) {
       const int gw = static_cast<int>(round_to_even(REF_W * scale)), gh = static_cast<int>(round_to_even(o.height));
-      RgbaImage game = scene(gw, gh);
-      alpha_composite(game, column.image, column.dx, column.dy);
-      int x0 = column.dx, y0 = column.dy, x1 = column.dx + column.image.width, y1 = column.dy + column.image.height;
-      if (hill) {
-        alpha_composite(game, hill->image, hill->dx, hill->dy);
-        x0 = std::min(x0, hill->dx), y0 = std::min(y0, hill->dy);
-        x1 = std::max(x1, hill->dx + hill->image.width), y1 = std::max(y1, hill->dy + hill->image.height);
-      }
       const int pad = static_cast<int>(round_to_even(24 * scale));
-      write(o.out / "scene.png", crop(game, std::max(0, x0 - pad), std::max(0, y0 - pad), std::min(gw, x1 + pad),
-                                      std::min(gh, y1 + pad)));
+      // Each picture over the same stand-in scene, cropped around it with a little room.
+      auto write_scene = [&](const HudImage& hud, const char* name) {
+        RgbaImage game = scene(gw, gh);
+        alpha_composite(game, hud.image, hud.dx, hud.dy);
+        write(o.out / name, crop(game, std::max(0, hud.dx - pad), std::max(0, hud.dy - pad),
+                                 std::min(gw, hud.dx + hud.image.width + pad),
+                                 std::min(gh, hud.dy + hud.image.height + pad)));
+      };
+      write_scene(column, "scene.png");
+      if (hill) write_scene(*hill, "hill_scene.png");
     }
   } catch (const std::exception& e) {
     std::cerr << "hud-preview: " << e.what() << "\n";
