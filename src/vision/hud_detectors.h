@@ -73,6 +73,7 @@ class BannerDetector {
   Detection detect(const RgbaImage& region) const;
   static RgbaImage crop_region(const RgbaImage& game);
   const LabelledTemplates& templates() const { return templates_; }
+  double template_factor() const { return template_factor_; }
 
  private:
   double template_factor_;
