@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds QuorvelTimers.exe and runs it under Wine, from a fresh Debian 12 machine (as root):
+# installs what is needed, draws the asset folder with a native build of the asset generator, builds the
+# Windows exe with its assets embedded and starts it from build/run/ (where its settings file and logs go).
+# With no X display it runs on a private 2560x1440 Xvfb screen, starts the match clock (F2), lets it count
+# for QUORVEL_RUN_SECONDS (12) and saves a screenshot to build/run/screenshot.png, then quits (F8).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+if [ -f tools/assetgen/CMakeLists.txt ]; then
+  cmake --preset native-release >/dev/null
+  cmake --build --preset native-release --target overlay_assets
+fi
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target QuorvelTimers
+
+run=build/run
+mkdir -p "$run"
+cp build/win64/QuorvelTimers.exe "$run/"
+export QUORVEL_WINEPREFIX="${QUORVEL_WINEPREFIX:-$PWD/build/wine-prefix}"
+
+if [ -n "${DISPLAY:-}" ]; then
+  cd "$run" && exec ../../scripts/wine-run.sh QuorvelTimers.exe
+fi
+
+# Headless: one session on a private Xvfb screen.
+exec xvfb-run -a -s "-screen 0 2560x1440x24" bash -s "$run" "${QUORVEL_RUN_SECONDS:-12}" <<'HEADLESS'
+set -euo pipefail
+run=$1 secs=$2
+cd "$run"
+../../scripts/wine-run.sh QuorvelTimers.exe >/dev/null 2>&1 &
+overlay=$!
+for _ in $(seq 1 240); do
+  strip=$(xdotool search --name '^Quorvel Timers ' 2>/dev/null | head -1 || true)
+  [ -n "$strip" ] && break
+  sleep 0.25
+done
+[ -n "${strip:-}" ] || { echo "the overlay did not start; see $run/overlay_fault.log" >&2; exit 1; }
+# Hotkeys reach the overlay while a Wine window has the X focus: give it to the strip and press F2.
+xdotool windowfocus "$strip" 2>/dev/null || true
+xdotool key F2
+sleep "$secs"
+import -window root screenshot.png
+echo "screenshot: $run/screenshot.png"
+xdotool key F8
+for _ in $(seq 1 40); do kill -0 "$overlay" 2>/dev/null || break; sleep 0.25; done
+WINEPREFIX="$QUORVEL_WINEPREFIX" wineserver -k 2>/dev/null || true
+HEADLESS

@@ -1,0 +1,74 @@
+#include "app/fault_log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "settings/file_system.h"
+
+namespace quorvel {
+
+bool _trim_fault_log(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size <= max_bytes) return false;
+  std::string data;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || data.size() != size) return false;
+  }
+  std::string kept = "[earlier entries trimmed]\n" + data.substr(data.size() - max_bytes / 2);
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  if (!replace_file(tmp, path)) {
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+std::string fault_log_header(std::string_view version, std::string_view local_time, unsigned long pid) {
+  return "\r\n===== " + std::string(version) + " started " + std::string(local_time) +
+         " pid=" + std::to_string(pid) + " =====\r\n";
+}
+
+std::string local_time_text() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+void _log_fault(const std::filesystem::path& dir, const std::string& description) {
+  std::ofstream out(dir / "overlay_error.log", std::ios::binary | std::ios::app);
+  if (!out) return;
+  std::string text;
+  for (char c : description) {
+    if (c == '\n') text += "\r\n";
+    else if (c != '\r') text += c;
+  }
+  out << "\r\n--- " << local_time_text() << " ---\r\n" << text << "\r\n";
+}
+
+}  // namespace quorvel

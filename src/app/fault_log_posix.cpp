@@ -1,0 +1,33 @@
+// The fault log where the program runs as a development stand-in: the log and its start header only.
+// Standard error stays where it is and no fatal-error handler is installed (sanitizers report there).
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/fault_log.h"
+#include "app/version.h"
+#include "settings/config.h"
+
+namespace quorvel {
+
+std::optional<std::filesystem::path> install_fault_log() {
+  static std::mutex mutex;
+  static std::optional<std::filesystem::path> installed;
+  std::lock_guard lock(mutex);
+  if (installed) return installed;
+  std::filesystem::path path = config_path().parent_path() / "overlay_fault.log";
+  _trim_fault_log(path);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) return std::nullopt;
+  std::string header = fault_log_header(OVERLAY_VERSION, local_time_text(), static_cast<unsigned long>(getpid()));
+  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+  std::fclose(f);
+  if (!ok) return std::nullopt;
+  installed = path;
+  return installed;
+}
+
+std::string current_stack() { return {}; }
+
+}  // namespace quorvel

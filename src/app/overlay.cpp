@@ -1,0 +1,231 @@
+#include "app/overlay.h"
+
+#include <exception>
+
+#include "app/version.h"
+#include "timer/text.h"
+
+namespace quorvel {
+
+Style decide_style(const Config& cfg, bool layered_window_available) {
+  if (!layered_window_available) return Style::strip;
+  return to_lower_ascii(trim(config_text(cfg, "style", "hud"))) == "hud" ? Style::hud : Style::strip;
+}
+
+Overlay::Overlay(Config& cfg, std::filesystem::path config_file, TimerModel& model, CommandQueue& queue,
+                 RoomLink& room, std::function<double()> wall)
+    : cfg_(cfg),
+      config_file_(std::move(config_file)),
+      model_(model),
+      queue_(queue),
+      room_(room),
+      wall_(std::move(wall)) {}
+
+void Overlay::guarded(const char* step, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    if (report_error) report_error(std::string(step) + ": " + e.what());
+  } catch (...) {
+    if (report_error) report_error(std::string(step) + ": unknown error");
+  }
+}
+
+bool Overlay::timers_trusted() const {
+  const Json* auto_map = nullptr;
+  if (cfg_.is_object()) {
+    auto it = cfg_.find("auto_map");
+    if (it != cfg_.end()) auto_map = &*it;
+  }
+  return style == Style::strip || state.no_map || !yes(auto_map) || state.map_confirmed;
+}
+
+bool Overlay::map_armed(double now) const {
+  return state.map_armed_at != 0 && now - state.map_armed_at < MAP_CONFIRM_SECS;
+}
+
+void Overlay::render() {
+  if (shutting_down_) return;
+  // 1. Every queued command, in arrival order, before this frame's tick.
+  while (auto name = queue_.try_take()) {
+    guarded("command", [&] { on_hotkey(*name); });
+    if (shutting_down_) return;
+  }
+  // 2-3. Tick; announce only trusted timers of a visible overlay.
+  guarded("tick", [&] {
+    std::vector<TimerEvent> events = model_.tick();
+    if (announcer && timers_trusted() && !state.hidden) {
+      for (const TimerEvent& e : events) announcer->announce(e.kind_name(), spoken_name(e.def));
+    }
+  });
+  // 4. A room poll once a second, whether or not the last one has finished.
+  double now = wall_();
+  guarded("room poll", [&] {
+    if (room_.status().enabled && now - state.last_poll >= 1.0) {
+      state.last_poll = now;
+      room_.start_poll();
+    }
+  });
+  // 5-6. The strip and its status line, in both styles.
+  guarded("strip", [&] {
+    if (!strip) return;
+    StripFace face = strip_face(model_.snapshot());
+    StatusLine line = status();
+    face.status = {line.text, line.fault ? OV_AMBER : OV_DIM};
+    strip->show_face(face);
+  });
+  // 7-8. The HUD frame, or keeping a strip of changing width in its place.
+  if (style == Style::hud && hooks.hud_frame) {
+    try {
+      hooks.hud_frame(now);
+    } catch (const std::exception& e) {
+      if (report_error) report_error(std::string("hud frame: ") + e.what());
+      if (hooks.hud_show) hooks.hud_show(false);
+    }
+  } else if (strip) {
+    guarded("placement", [&] {
+      int w = strip->width();
+      if (state.last_width != w) {
+        state.last_width = w;
+        strip->place(cfg_);
+      }
+    });
+  }
+}
+
+StatusLine Overlay::status() const {
+  double now = wall_();
+  StatusInputs in;
+  if (auto& pad = state.listener_ref.pad) {
+    in.pad_unparsed = pad->unparsed();
+    in.pad_bound = !pad->masks().empty();
+    in.pad_connected = pad->connected();
+  }
+  if (auto& keys = state.listener_ref.hotkeys) in.hotkey_failed = keys->failed();
+  RoomStatus room = room_.status();
+  in.room_enabled = room.enabled;
+  in.room_live = room.enabled && now - room.last_ok < ROOM_LIVE_SECS;
+  in.room = room.room;
+  in.channel = room.channel;
+  in.peers = room.peers;
+  in.update = state.update.get();
+  in.version = std::string(OVERLAY_VERSION);
+  in.map_armed = map_armed(now);
+  in.started = model_.started();
+  return status_line(cfg_, in);
+}
+
+void Overlay::publish() { room_.publish(); }
+
+void Overlay::on_hotkey(std::string_view name) {
+  if (name == "powerup" || name == "powerup_hold") {
+    if (model_.take_first_pickup(name == "powerup_hold")) publish();
+  } else if (name == "start") {
+    model_.toggle();
+    publish();
+  } else if (name == "reset") {
+    model_.reset();
+    publish();
+  } else if (name == "map") {
+    map_command();
+  } else if (name == "hide") {
+    state.hidden = !state.hidden;
+    if (style == Style::hud) {
+      if (hooks.hud_show) hooks.hud_show(!state.hidden);
+    } else if (strip) {
+      strip->set_shown(!state.hidden);
+    }
+  } else if (name == "quit") {
+    shutdown();
+  } else if (name == "settings") {
+    open_settings();
+  }
+}
+
+void Overlay::map_command() {
+  const Catalogue& maps = MAPS();
+  // The entries are the maps in catalogue order and then the no-map entry.
+  std::size_t current = maps.size();
+  if (!state.no_map) {
+    std::string id = model_.map_id();
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+      if (maps[i].key == id) current = i;
+    }
+  }
+  std::size_t next = current >= maps.size() ? 0 : current + 1;
+  if (next == maps.size()) {
+    state.no_map = true;
+    state.map_confirmed = false;
+    publish();
+    return;
+  }
+  state.no_map = false;
+  state.map_confirmed = true;
+  double now = wall_();
+  bool armed = map_armed(now);
+  if (model_.cycle_map(1, armed || !model_.started())) {
+    state.map_armed_at = 0;
+    publish();
+  } else {
+    state.map_armed_at = now;
+  }
+}
+
+void Overlay::open_settings() {
+  if (hooks.open_settings) hooks.open_settings();
+}
+
+std::vector<MenuEntry> Overlay::build_menu() {
+  std::vector<MenuEntry> menu;
+  auto update = state.update.get();
+  if (update && !update->empty()) {
+    menu.push_back({"Download v" + *update + " \u2026", [this] {
+                      if (hooks.open_update) hooks.open_update();
+                    }});
+    menu.push_back({"", {}});
+  }
+  menu.push_back({"Settings\u2026", [this] { open_settings(); }});
+  menu.push_back({"Hide", [this] { on_hotkey("hide"); }});
+  menu.push_back({"", {}});
+  menu.push_back({"Quit overlay", [this] { shutdown(); }});
+  return menu;
+}
+
+void Overlay::shutdown() {
+  if (shutting_down_) return;
+  shutting_down_ = true;
+  if (auto& keys = state.listener_ref.hotkeys) keys->stop();
+  if (auto& pad = state.listener_ref.pad) pad->stop();
+  if (stop_announcer) stop_announcer();
+  if (hooks.hud_destroy) {
+    try {
+      hooks.hud_destroy();
+    } catch (...) {
+      // A HUD window that cannot be destroyed does not hold up the exit.
+    }
+  }
+  if (strip) strip->destroy();
+}
+
+void Overlay::drag_press(ScreenPoint pointer, ScreenPoint corner) {
+  drag_ = Drag{pointer.x - corner.x, pointer.y - corner.y, false};
+}
+
+std::optional<ScreenPoint> Overlay::drag_move(ScreenPoint pointer) {
+  if (!drag_) return std::nullopt;
+  drag_->moved = true;
+  return ScreenPoint{pointer.x - drag_->x, pointer.y - drag_->y};
+}
+
+void Overlay::drag_release(ScreenPoint corner) {
+  if (!drag_) return;
+  bool moved = drag_->moved;
+  drag_.reset();
+  if (!moved) return;
+  cfg_["x"] = corner.x;
+  cfg_["y"] = corner.y;
+  cfg_["position"] = "custom";
+  save_config(cfg_, config_file_);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,120 @@
+#pragma once
+// The overlay's decisions, free of any window system: the frame (render), the command table (on_hotkey)
+// with the map cycle, the status line, the right-click menu's entries, dragging and shutdown. The Win32
+// shell (run_overlay_win32.cpp) creates the collaborators, calls render every 200 ms and shows what it
+// decides through a StripHost; tests drive the same code with a fake clock and recording doubles.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/command_queue.h"
+#include "app/room_link.h"
+#include "app/status_line.h"
+#include "audio/announcer.h"
+#include "display/strip.h"
+#include "settings/config.h"
+#include "timer/timer_model.h"
+
+namespace quorvel {
+
+// The strip window as the frame sees it.
+class StripHost {
+ public:
+  virtual ~StripHost() = default;
+  // Shows the face; only labels whose text or colour changed need touching.
+  virtual void show_face(const StripFace& face) = 0;
+  // The window's current width in pixels.
+  virtual int width() = 0;
+  // Places the window for the position settings (apply_overlay_position).
+  virtual void place(const Config& cfg) = 0;
+  virtual void set_shown(bool shown) = 0;
+  // Destroys the window, which ends the event loop.
+  virtual void destroy() = 0;
+};
+
+enum class Style { strip, hud };
+
+// "hud" when the layered window is available and the "style" setting (trimmed, lower case; "hud" when
+// absent) asks for it; "strip" otherwise.
+Style decide_style(const Config& cfg, bool layered_window_available);
+
+// Seams the HUD style, the settings window and the version check fill; each may be left empty.
+struct OverlayHooks {
+  std::function<void()> open_settings;
+  // Opens the download link of a newer release.
+  std::function<void()> open_update;
+  // One HUD frame at the given wall-clock time; may throw, which hides the HUD for that frame.
+  std::function<void(double now)> hud_frame;
+  // Shows or hides the HUD column window at once (the hide command in the hud style).
+  std::function<void(bool shown)> hud_show;
+  // Destroys the HUD windows at shutdown; failures are ignored.
+  std::function<void()> hud_destroy;
+};
+
+struct MenuEntry {
+  std::string label;  // empty for a separator
+  std::function<void()> run;
+};
+
+class Overlay {
+ public:
+  // `wall` gives wall-clock seconds; `config_file` is where drags save the settings.
+  Overlay(Config& cfg, std::filesystem::path config_file, TimerModel& model, CommandQueue& queue,
+          RoomLink& room, std::function<double()> wall);
+
+  AppState state;
+  OverlayHooks hooks;
+  Style style = Style::strip;
+  StripHost* strip = nullptr;
+  AnnounceTarget* announcer = nullptr;
+  // Called by shutdown to stop the announcer (it is owned elsewhere).
+  std::function<void()> stop_announcer;
+  // Where a failure of a frame step other than the HUD frame is reported (the error log).
+  std::function<void(const std::string& what)> report_error;
+
+  // One frame: commands, tick and announcements, room poll, strip, status line, HUD or placement.
+  void render();
+  void on_hotkey(std::string_view name);
+  // The status line for this moment.
+  StatusLine status() const;
+  std::vector<MenuEntry> build_menu();
+  void open_settings();
+  // Orderly stop; harmless when entered again while it runs or after it has run.
+  void shutdown();
+  bool shut_down() const { return shutting_down_; }
+
+  // Dragging the strip: positions are screen pixels.
+  void drag_press(ScreenPoint pointer, ScreenPoint window_corner);
+  // Where the window's corner goes, or nothing when no drag is under way.
+  std::optional<ScreenPoint> drag_move(ScreenPoint pointer);
+  // Ends a drag; when the window moved, its corner is saved as a "custom" position.
+  void drag_release(ScreenPoint window_corner);
+
+ private:
+  void map_command();
+  void publish();
+  bool map_armed(double now) const;
+  bool timers_trusted() const;
+  void guarded(const char* step, const std::function<void()>& fn);
+
+  Config& cfg_;
+  std::filesystem::path config_file_;
+  TimerModel& model_;
+  CommandQueue& queue_;
+  RoomLink& room_;
+  std::function<double()> wall_;
+  bool shutting_down_ = false;
+  struct Drag {
+    int x = 0;
+    int y = 0;
+    bool moved = false;
+  };
+  std::optional<Drag> drag_;
+};
+
+}  // namespace quorvel

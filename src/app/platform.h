@@ -1,0 +1,35 @@
+#pragma once
+// The small platform facts the start-up needs: DPI awareness, the single-instance lock and its message,
+// and the shipped read-only files. Windows: platform_win32.cpp; elsewhere: platform_posix.cpp.
+
+#include <memory>
+#include <string>
+
+#include "assets/asset_folder.h"
+
+namespace quorvel {
+
+// Declares the process DPI-aware, first success of per-monitor-v2, per-monitor, system; returns the mode
+// granted ("per-monitor-v2", "per-monitor", "system" or "none"). Call before any window exists.
+std::string _enable_dpi_awareness();
+
+// Held for the life of the process; releasing it frees the name.
+class InstanceToken {
+ public:
+  virtual ~InstanceToken() = default;
+};
+
+// The name of the machine-wide lock that keeps a second copy from starting.
+inline constexpr const wchar_t* SINGLE_INSTANCE_NAME = L"Global\\QuorvelTimerOverlay";
+
+// A token, or nothing when another copy already holds the lock.
+std::unique_ptr<InstanceToken> _claim_single_instance();
+
+// The second copy's message box; failures to show it are ignored.
+void show_already_running();
+
+// The read-only files shipped inside the program (the asset folder's layout, plus "overlay.ico" at its
+// root); an empty folder where none were built in.
+std::unique_ptr<AssetFolder> shipped_files();
+
+}  // namespace quorvel

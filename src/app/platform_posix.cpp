@@ -1,0 +1,15 @@
+// Platform facts where there is no Windows: no DPI setting, every copy may run, nothing to show, and no
+// files shipped inside the program.
+#include "app/platform.h"
+
+namespace quorvel {
+
+std::string _enable_dpi_awareness() { return "none"; }
+
+std::unique_ptr<InstanceToken> _claim_single_instance() { return std::make_unique<InstanceToken>(); }
+
+void show_already_running() {}
+
+std::unique_ptr<AssetFolder> shipped_files() { return std::make_unique<MemoryAssetFolder>(); }
+
+}  // namespace quorvel

@@ -1,0 +1,31 @@
+# QuorvelTimers.exe: the shell, with the asset folder and overlay.ico embedded as resources. The asset
+# folder comes from a native build of the asset generator; whatever files it holds are embedded (none
+# when it is missing: every reader then fails quietly). An index resource lists "id path" per file.
+set(QUORVEL_ASSET_DIR "${CMAKE_SOURCE_DIR}/build/native-release/overlay_assets" CACHE PATH
+  "Asset folder to embed in the Windows executable")
+file(GLOB_RECURSE quorvel_asset_files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${QUORVEL_ASSET_DIR}"
+  "${QUORVEL_ASSET_DIR}/*")
+list(SORT quorvel_asset_files)
+set(quorvel_ico "${CMAKE_CURRENT_SOURCE_DIR}/resources/overlay.ico")
+set(rc_text "1 ICON \"${quorvel_ico}\"\n1000 RCDATA \"${quorvel_ico}\"\n")
+set(index_text "1000 overlay.ico\n")
+set(id 1001)
+foreach(rel ${quorvel_asset_files})
+  string(APPEND rc_text "${id} RCDATA \"${QUORVEL_ASSET_DIR}/${rel}\"\n")
+  string(APPEND index_text "${id} ${rel}\n")
+  math(EXPR id "${id} + 1")
+endforeach()
+set(gen "${CMAKE_CURRENT_BINARY_DIR}/resources")
+file(CONFIGURE OUTPUT "${gen}/asset_index.txt" CONTENT "${index_text}")
+string(APPEND rc_text "QUORVEL_ASSET_INDEX RCDATA \"${gen}/asset_index.txt\"\n")
+file(CONFIGURE OUTPUT "${gen}/quorvel.rc" CONTENT "${rc_text}")
+list(LENGTH quorvel_asset_files quorvel_asset_count)
+message(STATUS "Embedding ${quorvel_asset_count} asset files from ${QUORVEL_ASSET_DIR}")
+
+add_executable(QuorvelTimers WIN32 main_win32.cpp run_overlay_win32.cpp "${gen}/quorvel.rc")
+set_source_files_properties("${gen}/quorvel.rc" PROPERTIES
+  OBJECT_DEPENDS "${quorvel_ico};${gen}/asset_index.txt")
+target_link_libraries(QuorvelTimers PRIVATE quorvel_core)
+target_link_options(QuorvelTimers PRIVATE -municode -s)
+set_target_properties(QuorvelTimers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+quorvel_warnings(QuorvelTimers)

@@ -1,0 +1,53 @@
+#pragma once
+// What the frame needs of the room sync: the fields the status line reads, a poll started once a second
+// and a publish after every command that changes the model. Both start background work and return at
+// once. The room sync client implements this; until it is plugged in, SoloRoomLink stands in.
+
+#include <memory>
+#include <string>
+
+#include "settings/config.h"
+#include "timer/timer_model.h"
+
+namespace quorvel {
+
+struct RoomStatus {
+  bool enabled = false;  // a room code and a dashboard address are both set
+  double last_ok = 0;    // wall-clock time of the last successful exchange; 0 for never
+  std::string room;
+  int channel = 1;
+  int peers = 0;
+};
+
+// A room counts as live while enabled and the last success is less than this many seconds old.
+inline constexpr double ROOM_LIVE_SECS = 6.0;
+
+class RoomLink {
+ public:
+  virtual ~RoomLink() = default;
+  virtual RoomStatus status() const = 0;
+  // Starts one poll on a background worker.
+  virtual void start_poll() = 0;
+  // Starts one publish of the model on a background worker.
+  virtual void publish() = 0;
+};
+
+// Reports the configured room but never reaches it: polls and publishes do nothing.
+class SoloRoomLink final : public RoomLink {
+ public:
+  explicit SoloRoomLink(RoomStatus status) : status_(std::move(status)) {}
+  RoomStatus status() const override { return status_; }
+  void start_poll() override {}
+  void publish() override {}
+
+ private:
+  RoomStatus status_;
+};
+
+// The room as configured: "room" and "dashboard_url" (trailing "/" removed), "channel" (1 when 0).
+RoomStatus configured_room(const Config& cfg);
+
+// The room link of this build, made at start-up.
+std::unique_ptr<RoomLink> make_room_link(const Config& cfg, const std::string& client_id, TimerModel& model);
+
+}  // namespace quorvel

@@ -1,0 +1,120 @@
+// The overlay's start-up on Windows: the fixed order of the collaborators, the strip window wired to the
+// Overlay's decisions, and the message loop. Everything decided per frame lives in overlay.cpp.
+#include "app/fault_log.h"
+#include "app/overlay.h"
+#include "app/platform.h"
+#include "app/room_link.h"
+#include "app/run_overlay.h"
+#include "app/version.h"
+#include "display/strip_window.h"
+
+// After our headers: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+double wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int run_overlay() {
+  // 1-2. Fault log, then the single-instance lock.
+  install_fault_log();
+  std::unique_ptr<InstanceToken> token = _claim_single_instance();
+  if (!token) {
+    show_already_running();
+    return 0;
+  }
+  // 3-5. Settings, model, client id.
+  std::filesystem::path config_file = config_path();
+  std::filesystem::path log_dir = config_file.parent_path();
+  Config cfg = load_config(config_file);
+  TimerModel model(config_text(cfg, "map", "pit"));
+  std::string client_id = make_client_id(wall_seconds());
+  // 6-7. Room link and the command queue, which outlives the listener threads that post to it.
+  std::unique_ptr<RoomLink> room = make_room_link(cfg, client_id, model);
+  auto queue = std::make_shared<CommandQueue>();
+  PostCommand post = [queue](const std::string& name) { queue->put(name); };
+  // 8-9. Listeners: the keyboard one is waited for (at most 2 s), the pad one is not.
+  auto hotkeys = std::make_shared<HotkeyListener>(hotkey_bindings(cfg), post);
+  hotkeys->start();
+  hotkeys->wait_ready(2.0);
+  auto pad = std::make_shared<GamepadListener>(gamepad_bindings(cfg), post);
+  pad->start();
+
+  Overlay app(cfg, config_file, model, *queue, *room, wall_seconds);
+  app.state.listener_ref = {hotkeys, pad};
+  app.report_error = [log_dir](const std::string& what) { _log_fault(log_dir, what + "\n" + current_stack()); };
+  app.hooks.open_settings = [] { std::fputs("settings: no settings window in this build\n", stderr); };
+
+  // 10-12, 18. The strip window, its icon, background, drag, menu, double-click and close.
+  std::unique_ptr<StripWindow> window;
+  std::vector<StripMenuItem> menu_items;
+  StripEvents events;
+  events.press = [&](ScreenPoint p, ScreenPoint c) { app.drag_press(p, c); };
+  events.move = [&](ScreenPoint p) { return app.drag_move(p); };
+  events.release = [&](ScreenPoint c) { app.drag_release(c); };
+  events.double_click = [&] { app.open_settings(); };
+  events.close = [&] { app.shutdown(); };
+  events.frame = [&] { app.render(); };
+  events.settings_due = [&] { app.open_settings(); };
+  events.menu = [&](ScreenPoint at) {
+    menu_items.clear();
+    for (MenuEntry& e : app.build_menu()) menu_items.push_back({e.label, e.run});
+    window->popup_menu(at, menu_items);
+  };
+  ScreenPoint at{config_int(cfg, "x", 40, -32767, 32767), config_int(cfg, "y", 40, -32767, 32767)};
+  window = StripWindow::create("Quorvel Timers " + std::string(OVERLAY_VERSION), strip_scale(cfg), at, events);
+  if (!window) {
+    std::fputs("strip: the window could not be created\n", stderr);
+    app.shutdown();
+    return 1;
+  }
+  std::unique_ptr<AssetFolder> shipped = shipped_files();
+  if (auto ico = shipped->read("overlay.ico")) window->set_icon(*ico);
+  window->apply_background(config_text(cfg, "background", "dim"), config_number(cfg, "opacity", 0.85, 0.2, 1.0));
+
+  struct Host final : StripHost {
+    StripWindow* w;
+    explicit Host(StripWindow* win) : w(win) {}
+    void show_face(const StripFace& face) override { w->show_face(face); }
+    int width() override { return w->width(); }
+    void place(const Config& c) override { w->place(c); }
+    void set_shown(bool shown) override { w->set_shown(shown); }
+    void destroy() override { w->destroy(); }
+  } host(window.get());
+  app.strip = &host;
+
+  // 13-14. The version check and the HUD style belong to later parts of the program; this build has no
+  // layered HUD window, so the strip style is used whatever the settings say.
+  app.style = decide_style(cfg, false);
+  window->set_shown(true);
+
+  // 15. The announcer.
+  Announcer audio(yes(cfg.contains("sound") ? &cfg["sound"] : nullptr),
+                  yes(cfg.contains("speech") ? &cfg["speech"] : nullptr), 2, static_cast<int>(WARN_AT));
+  app.announcer = &audio;
+  app.stop_announcer = [&audio] { audio.stop(); };
+
+  // 16-17, 19. First frame now, the settings 400 ms later, then the event loop until shutdown.
+  app.render();
+  window->start_timers();
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  app.shutdown();
+  app.strip = nullptr;
+  return 0;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,62 @@
+#include "app/status_line.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, const char* sep) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+std::string binding(const Config& cfg, const char* pad_key, const char* key, const char* fallback) {
+  std::string pad = pad_key ? config_text(cfg, pad_key, "") : "";
+  return pad.empty() ? config_text(cfg, key, fallback) : pad;
+}
+
+}  // namespace
+
+std::string map_hint(const Config& cfg, bool started, bool armed) {
+  std::string key = binding(cfg, "gamepad_map", "hotkey_map", "F5");
+  if (armed) return "PRESS " + key + " AGAIN TO CHANGE MAP";
+  return key + " map" + (started ? " (again to change)" : "");
+}
+
+StatusLine status_line(const Config& cfg, const StatusInputs& in) {
+  std::vector<std::string> faults;
+  if (!in.pad_unparsed.empty()) faults.push_back("BAD PAD BIND: " + join(in.pad_unparsed, ", "));
+  if (!in.hotkey_failed.empty()) faults.push_back("HOTKEY IN USE: " + join(in.hotkey_failed, ", "));
+  if (in.room_enabled && !in.room_live) faults.push_back("room \u2026");
+  if (!in.room_enabled) faults.push_back("no room \u2014 solo");
+  if (in.update && !in.update->empty()) {
+    faults.push_back("v" + *in.update + " available (you have v" + in.version +
+                     ") \u2014 right-click to download");
+  }
+  if (in.map_armed) faults.push_back(map_hint(cfg, in.started, true));
+
+  std::vector<std::string> hints;
+  if (!in.started) {
+    hints.push_back(binding(cfg, "gamepad_powerup", "hotkey_powerup", "F1") + " powerup");
+    hints.push_back(config_text(cfg, "hotkey_start", "F2") + " start");
+    if (!in.map_armed) hints.push_back(map_hint(cfg, false, false));
+    if (in.pad_bound) hints.push_back(in.pad_connected ? "pad ok" : "no pad");
+    if (in.room_enabled && in.room_live) {
+      hints.push_back(in.room + "\u00b7" + std::to_string(in.channel) + " \u00b7 " +
+                      std::to_string(in.peers < 1 ? 1 : in.peers));
+    }
+    hints.push_back("right-click = menu");
+  }
+
+  StatusLine line;
+  line.fault = !faults.empty();
+  std::vector<std::string> all = faults;
+  all.insert(all.end(), hints.begin(), hints.end());
+  line.text = join(all, "   ");
+  return line;
+}
+
+}  // namespace quorvel

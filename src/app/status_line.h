@@ -1,0 +1,42 @@
+#pragma once
+// The strip's status line: faults (amber) then hints (dim), joined by three spaces; empty when there is
+// nothing to say.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/config.h"
+
+namespace quorvel {
+
+struct StatusInputs {
+  std::vector<std::string> pad_unparsed;
+  std::vector<std::string> hotkey_failed;
+  bool room_enabled = false;
+  bool room_live = false;
+  std::string room;
+  int channel = 1;
+  int peers = 0;
+  std::optional<std::string> update;  // the version check's finding; absent or empty when current
+  std::string version;
+  bool map_armed = false;
+  bool started = false;
+  bool pad_bound = false;  // at least one pad binding parsed
+  bool pad_connected = false;
+};
+
+struct StatusLine {
+  std::string text;
+  bool fault = false;
+  bool operator==(const StatusLine&) const = default;
+};
+
+// The map command's hint: "PRESS {key} AGAIN TO CHANGE MAP" while armed, else "{key} map", followed by
+// " (again to change)" once the match has started. The key is the "gamepad_map" binding, else
+// "hotkey_map" (F5).
+std::string map_hint(const Config& cfg, bool started, bool armed);
+
+StatusLine status_line(const Config& cfg, const StatusInputs& in);
+
+}  // namespace quorvel

@@ -1,0 +1,60 @@
+#pragma once
+// The strip's host window on Windows (strip_win32.cpp): a borderless, top-most panel that never takes
+// the focus from the game, with one child label per text of the face. Each label's control id is fixed
+// (STRIP_LABEL_IDS) and its colour (0xRRGGBB) is kept in its user data, so another process can read back
+// what the strip shows.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/strip.h"
+
+namespace quorvel {
+
+inline constexpr int STRIP_ID_MAP = 101;
+inline constexpr int STRIP_ID_CLOCK = 102;
+inline constexpr int STRIP_ID_STATUS = 103;
+// Column i: name 110 + 3i, value 111 + 3i, note 112 + 3i.
+inline constexpr int STRIP_ID_COLUMN = 110;
+inline constexpr const wchar_t* STRIP_CLASS = L"QuorvelStrip";
+
+struct StripEvents {
+  std::function<void(ScreenPoint pointer, ScreenPoint corner)> press;
+  std::function<std::optional<ScreenPoint>(ScreenPoint pointer)> move;
+  std::function<void(ScreenPoint corner)> release;
+  std::function<void(ScreenPoint pointer)> menu;
+  std::function<void()> double_click;
+  std::function<void()> close;
+  std::function<void()> frame;            // every 200 ms
+  std::function<void()> settings_due;     // once, 400 ms after start-up
+};
+
+struct StripMenuItem {
+  std::string label;  // empty: a separator
+  std::function<void()> run;
+};
+
+class StripWindow {
+ public:
+  virtual ~StripWindow() = default;
+  // Creates the hidden window at (x, y) with the face of the given scale; nothing on failure.
+  static std::unique_ptr<StripWindow> create(const std::string& title, double scale, ScreenPoint at,
+                                             StripEvents events);
+  virtual void show_face(const StripFace& face) = 0;
+  virtual int width() = 0;
+  virtual void place(const Config& cfg) = 0;  // apply_overlay_position
+  virtual void set_shown(bool shown) = 0;
+  // apply_overlay_background: colour key or opacity, falling back to the opacity alone.
+  virtual void apply_background(const std::string& mode, double opacity) = 0;
+  // Sets the title-bar and task-switcher icon from .ico bytes; a broken file leaves the default icon.
+  virtual bool set_icon(const std::string& ico_bytes) = 0;
+  // Shows the menu at the pointer and runs the chosen entry.
+  virtual void popup_menu(ScreenPoint at, const std::vector<StripMenuItem>& items) = 0;
+  virtual void start_timers() = 0;
+  virtual void destroy() = 0;
+};
+
+}  // namespace quorvel

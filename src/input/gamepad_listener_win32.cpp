@@ -1,0 +1,67 @@
+// The pad listener on Windows: XInput loaded at run time down the fallback list (XInput1_4, xinput1_3,
+// XInput9_1_0), slots 0 to 3 polled 60 times a second and their buttons ORed. A slot that did not
+// answer is asked again only once a second, since asking an empty slot is slow.
+// Our headers first: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
+#include "input/gamepad_listener.h"
+
+#include <windows.h>
+
+#include <xinput.h>
+
+#include <chrono>
+
+
+namespace quorvel {
+
+namespace {
+
+using GetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Library {
+  HMODULE handle = nullptr;
+  ~Library() {
+    if (handle) FreeLibrary(handle);
+  }
+};
+
+HMODULE load_xinput() {
+  for (const wchar_t* name : {L"XInput1_4.dll", L"xinput1_3.dll", L"XInput9_1_0.dll"}) {
+    if (HMODULE lib = LoadLibraryW(name)) return lib;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
+  Library lib{load_xinput()};
+  if (!lib.handle) return;
+  auto get_state = reinterpret_cast<GetStateFn>(reinterpret_cast<void*>(GetProcAddress(lib.handle, "XInputGetState")));
+  if (!get_state) return;
+  SlotSchedule schedule;
+  while (true) {
+    double now = now_seconds();
+    std::uint16_t buttons = 0;
+    bool seen = false;
+    for (int slot = 0; slot < PAD_SLOTS; ++slot) {
+      if (!schedule.due(slot, now)) continue;
+      XINPUT_STATE state{};
+      bool answered = get_state(static_cast<DWORD>(slot), &state) == ERROR_SUCCESS;
+      schedule.record(slot, answered, now);
+      if (answered) {
+        seen = true;
+        buttons = static_cast<std::uint16_t>(buttons | state.Gamepad.wButtons);
+      }
+    }
+    shared->connected.store(seen);
+    for (const std::string& name : shared->pad.poll_once(buttons, now)) shared->post(name);
+    if (shared->wait_stop(PAD_POLL_SECS)) return;
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,96 @@
+// The keyboard listener on Windows: RegisterHotKey without a window on the listener's own thread (Windows
+// ties such hotkeys to the registering thread), PeekMessageW every 10 ms, and the hold watched through
+// GetAsyncKeyState. Every registration is undone on the same thread when the loop ends.
+// Our headers first: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
+#include "input/hotkey_listener.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <map>
+
+
+namespace quorvel {
+
+namespace {
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Held {
+  unsigned vk = 0;
+  double pressed_at = 0;
+  bool sent = false;
+};
+
+// Unregisters every id on destruction, on the thread that registered them.
+struct Registrations {
+  std::map<int, std::string> names;
+  ~Registrations() {
+    for (const auto& [id, name] : names) UnregisterHotKey(nullptr, id);
+  }
+};
+
+}  // namespace
+
+void HotkeyListener::run(const std::shared_ptr<Shared>& shared) {
+  // Makes sure this thread has a message queue before anything is posted to it.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+
+  Registrations reg;
+  std::map<std::string, unsigned> key_of;
+  std::vector<std::string> failed;
+  int id = 0;
+  for (const auto& [name, spec] : shared->bindings) {
+    ++id;
+    if (spec.empty()) continue;
+    auto key = parse_hotkey(spec);
+    if (!key) {
+      failed.push_back(name + " (" + spec + ": not a key)");
+      continue;
+    }
+    if (RegisterHotKey(nullptr, id, key->modifiers | MOD_NOREPEAT, key->vk)) {
+      reg.names[id] = name;
+      key_of[name] = key->vk;
+    } else {
+      failed.push_back(name + " (" + spec + ": in use)");
+    }
+  }
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->failed = std::move(failed);
+  }
+  shared->set_ready();
+
+  std::map<std::string, Held> held;
+  while (!shared->stopping()) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_HOTKEY) {
+      auto it = reg.names.find(static_cast<int>(msg.wParam));
+      if (it != reg.names.end()) {
+        shared->post(it->second);
+        held[it->second] = Held{key_of[it->second], now_seconds(), false};
+      }
+    }
+    if (!held.empty()) {
+      double now = now_seconds();
+      for (auto it = held.begin(); it != held.end();) {
+        bool down = (GetAsyncKeyState(static_cast<int>(it->second.vk)) & 0x8000) != 0;
+        if (!down) {
+          it = held.erase(it);
+          continue;
+        }
+        if (should_fire_hold(down, it->second.pressed_at, now, it->second.sent)) {
+          shared->post(it->first + "_hold");
+          it->second.sent = true;
+        }
+        ++it;
+      }
+    }
+    Sleep(10);
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,155 @@
+// The platform-independent half of both listeners: bindings from the settings, start, stop and the
+// ready and done signals. Each platform file supplies the threads' bodies.
+#include <chrono>
+#include <thread>
+
+#include "input/gamepad_listener.h"
+#include "input/hotkey_listener.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string setting(const Config& cfg, const char* key, const char* fallback) {
+  return config_text(cfg, key, fallback);
+}
+
+auto as_duration(double secs) {
+  if (!(secs > 0)) secs = 0;
+  if (secs > 1e6) secs = 1e6;
+  return std::chrono::duration<double>(secs);
+}
+
+template <typename Shared>
+bool wait_done(Shared& s, double timeout) {
+  std::unique_lock lock(s.mutex);
+  return s.cv.wait_for(lock, as_duration(timeout), [&] { return s.done; });
+}
+
+}  // namespace
+
+std::vector<Binding> hotkey_bindings(const Config& cfg) {
+  return {{"powerup", setting(cfg, "hotkey_powerup", "F1")}, {"start", setting(cfg, "hotkey_start", "F2")},
+          {"reset", setting(cfg, "hotkey_reset", "F3")},     {"hide", setting(cfg, "hotkey_hide", "F4")},
+          {"map", setting(cfg, "hotkey_map", "F5")},         {"quit", setting(cfg, "hotkey_quit", "F8")},
+          {"settings", setting(cfg, "hotkey_settings", "F7")}};
+}
+
+std::vector<Binding> gamepad_bindings(const Config& cfg) {
+  return {{"powerup", setting(cfg, "gamepad_powerup", "")},
+          {"start", setting(cfg, "gamepad_start", "")},
+          {"reset", setting(cfg, "gamepad_reset", "")},
+          {"map", setting(cfg, "gamepad_map", "")}};
+}
+
+void HotkeyListener::Shared::set_ready() {
+  {
+    std::lock_guard lock(mutex);
+    ready = true;
+  }
+  cv.notify_all();
+}
+
+void HotkeyListener::Shared::set_done() {
+  {
+    std::lock_guard lock(mutex);
+    ready = true;
+    done = true;
+  }
+  cv.notify_all();
+}
+
+bool HotkeyListener::Shared::stopping() const {
+  std::lock_guard lock(mutex);
+  return stop;
+}
+
+HotkeyListener::HotkeyListener(std::vector<Binding> bindings, PostCommand post)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->bindings = std::move(bindings);
+  shared_->post = std::move(post);
+}
+
+HotkeyListener::~HotkeyListener() { stop(); }
+
+void HotkeyListener::start() {
+  if (started_) return;
+  started_ = true;
+  std::thread([s = shared_] {
+    run(s);
+    s->set_done();
+  }).detach();
+}
+
+bool HotkeyListener::wait_ready(double timeout) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->cv.wait_for(lock, as_duration(timeout), [&] { return shared_->ready; });
+}
+
+void HotkeyListener::stop() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stop = true;
+  }
+  shared_->cv.notify_all();
+}
+
+bool HotkeyListener::join(double timeout) { return !started_ || wait_done(*shared_, timeout); }
+
+std::vector<std::string> HotkeyListener::failed() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->failed;
+}
+
+bool SlotSchedule::due(int slot, double now) const {
+  const Slot& s = slots_[slot];
+  return s.answered || now - s.asked_at >= EMPTY_SLOT_RETRY_SECS;
+}
+
+void SlotSchedule::record(int slot, bool answered, double now) {
+  slots_[slot].answered = answered;
+  slots_[slot].asked_at = now;
+}
+
+void GamepadListener::Shared::set_done() {
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  cv.notify_all();
+}
+
+bool GamepadListener::Shared::wait_stop(double secs) {
+  std::unique_lock lock(mutex);
+  return cv.wait_for(lock, as_duration(secs), [&] { return stop; });
+}
+
+GamepadListener::GamepadListener(const std::vector<Binding>& bindings, PostCommand post)
+    : shared_(std::make_shared<Shared>(bindings)) {
+  shared_->post = std::move(post);
+  masks_ = shared_->pad.masks();
+  unparsed_ = shared_->pad.unparsed();
+}
+
+GamepadListener::~GamepadListener() { stop(); }
+
+void GamepadListener::start() {
+  if (started_) return;
+  started_ = true;
+  std::thread([s = shared_] {
+    if (!s->pad.masks().empty()) run(s);
+    s->set_done();
+  }).detach();
+}
+
+void GamepadListener::stop() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stop = true;
+  }
+  shared_->cv.notify_all();
+}
+
+bool GamepadListener::join(double timeout) { return !started_ || wait_done(*shared_, timeout); }
+
+}  // namespace quorvel

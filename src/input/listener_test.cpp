@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "input/gamepad_listener.h"
+#include "input/hotkey_listener.h"
+
+namespace quorvel {
+namespace {
+
+TEST(Listeners, BindingsFromTheSettingsInListenerOrder) {
+  Json cfg{{"hotkey_start", "CTRL+F2"}, {"hotkey_quit", ""}, {"gamepad_map", "LB+A"}};
+  std::vector<Binding> keys = hotkey_bindings(cfg);
+  EXPECT_EQ(keys, (std::vector<Binding>{{"powerup", "F1"},
+                                        {"start", "CTRL+F2"},
+                                        {"reset", "F3"},
+                                        {"hide", "F4"},
+                                        {"map", "F5"},
+                                        {"quit", ""},
+                                        {"settings", "F7"}}));
+  EXPECT_EQ(gamepad_bindings(cfg),
+            (std::vector<Binding>{{"powerup", ""}, {"start", ""}, {"reset", ""}, {"map", "LB+A"}}));
+}
+
+TEST(Listeners, PadBindingsAreParsedOnConstruction) {
+  GamepadListener pad({{"powerup", "DPAD_RIGHT"}, {"map", "LT+A"}, {"reset", ""}}, [](const std::string&) {});
+  EXPECT_EQ(pad.unparsed(), (std::vector<std::string>{"map (LT+A)"}));
+  ASSERT_EQ(pad.masks().size(), 1u);
+  EXPECT_FALSE(pad.connected());
+}
+
+TEST(Listeners, APadListenerWithoutBindingsEndsAtOnce) {
+  GamepadListener pad({{"powerup", ""}}, [](const std::string&) {});
+  pad.start();
+  EXPECT_TRUE(pad.join(10.0));
+  EXPECT_FALSE(pad.connected());
+}
+
+TEST(Listeners, StopEndsBothThreads) {
+  std::vector<std::string> posted;
+  HotkeyListener keys({{"start", "F2"}}, [&](const std::string& n) { posted.push_back(n); });
+  keys.start();
+  EXPECT_TRUE(keys.wait_ready(10.0));
+  keys.stop();
+  EXPECT_TRUE(keys.join(10.0));
+  GamepadListener pad({{"powerup", "A"}}, [&](const std::string& n) { posted.push_back(n); });
+  pad.start();
+  pad.stop();
+  EXPECT_TRUE(pad.join(10.0));
+  EXPECT_TRUE(posted.empty());
+}
+
+TEST(SlotSchedule, EmptySlotsAreAskedOnceASecond) {
+  SlotSchedule s;
+  double t = 100.0;
+  for (int slot = 0; slot < PAD_SLOTS; ++slot) EXPECT_TRUE(s.due(slot, t)) << slot;
+  s.record(0, true, t);
+  s.record(1, false, t);
+  struct Case {
+    int slot;
+    double at;
+    bool due;
+  };
+  static const Case cases[] = {{0, 100.016, true}, {1, 100.016, false}, {1, 100.999, false}, {1, 101.0, true}};
+  for (const Case& c : cases) EXPECT_EQ(s.due(c.slot, c.at), c.due) << c.slot << " at " << c.at;
+}
+
+}  // namespace
+}  // namespace quorvel

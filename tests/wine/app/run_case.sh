@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# One end-to-end case of QuorvelTimers.exe under Wine: run_case.sh CASE EXE PROBE WINE_RUN.
+# Runs the exe from a scratch folder (its settings and logs land there), polls the strip through the
+# probe instead of sleeping for fixed times, and ends everything it started.
+set -euo pipefail
+case_name=$1
+exe=$(realpath "$2") probe=$(realpath "$3") wine_run=$(realpath "$4")
+: "${DISPLAY:?the Wine tests need an X display (run under xvfb-run)}"
+
+scratch=$(mktemp -d)
+cp "$exe" "$scratch/QuorvelTimers.exe"
+cp "$probe" "$scratch/strip_probe.exe"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # End the overlay itself if a case left it running (F8 may have failed).
+  WINEPREFIX=${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)} wine taskkill /f /im QuorvelTimers.exe \
+    >/dev/null 2>&1 || true
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  echo "--- strip:" >&2
+  probe face >&2 || true
+  [ -f "$scratch/overlay_fault.log" ] && { echo "--- fault log:" >&2; cat "$scratch/overlay_fault.log" >&2; }
+  exit 1
+}
+probe() { (cd "$scratch" && "$wine_run" strip_probe.exe "$@" 2>/dev/null | tr -d '\r'); }
+
+# Polls a condition for up to $1 seconds.
+wait_for() {
+  local secs=$1
+  shift
+  local end=$((SECONDS + secs))
+  while ((SECONDS < end)); do
+    if "$@"; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+label() {
+  local id vis colour rest
+  probe face | while read -r id vis colour rest; do [ "$id" = "$1" ] && printf '%s\n' "$rest"; done || true
+}
+label_colour() { probe face | awk -v id="$1" '$1 == id { print $3 }'; }
+label_visible() { probe face | awk -v id="$1" '$1 == id { print $2 }'; }
+window_visible() { probe face | awk '$1 == "window" { print $6 }'; }
+window_is() { [ "$(window_visible)" = "$1" ]; }
+visible_is() { [ "$(label_visible "$1")" = "$2" ]; }
+strip_up() { probe face >/dev/null; }
+text_is() { [ "$(label "$1")" = "$2" ]; }
+text_has() { label "$1" | grep -qF -- "$2"; }
+text_not() { [ "$(label "$1")" != "$2" ]; }
+colour_is() { [ "$(label_colour "$1")" = "$2" ]; }
+exe_gone() { ! kill -0 "$overlay_pid" 2>/dev/null; }
+
+start_overlay() {
+  (cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
+  pids+=($!)
+  overlay_pid=$!
+  wait_for 60 strip_up || fail "the strip never appeared"
+}
+
+focus_window() {
+  (cd "$scratch" && exec "$wine_run" strip_probe.exe focus 170 >/dev/null 2>&1) &
+  pids+=($!)
+  local id=""
+  wait_for 30 bash -c 'xdotool search --name "^quorvel-focus$" >/dev/null' || fail "no focus window"
+  id=$(xdotool search --name '^quorvel-focus$' | head -1)
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  focus_id=$id
+}
+key() {
+  xdotool windowfocus "$focus_id" 2>/dev/null || true
+  xdotool key --window "$focus_id" "$1" 2>/dev/null || xdotool key "$1"
+}
+
+write_config() { printf '%s' "$1" >"$scratch/overlay_config.json"; }
+
+case "$case_name" in
+  defaults)
+    # No settings file: the defaults are written beside the exe, the fault log gets its header, and the
+    # strip shows the map and a full clock with the powerups' hint in the status line.
+    write_config '' && rm -f "$scratch/overlay_config.json"
+    start_overlay
+    wait_for 20 test -s "$scratch/overlay_config.json" || fail "no settings file written"
+    grep -q '"hotkey_start": "F2"' "$scratch/overlay_config.json" || fail "settings file lacks the defaults"
+    grep -q '===== .* started .* pid=' "$scratch/overlay_fault.log" || fail "fault log has no start header"
+    wait_for 20 text_is 101 "THE PIT" || fail "map label"
+    text_is 102 "15:00" || fail "clock label"
+    colour_is 102 "#ffffff" || fail "clock colour"
+    text_is 110 "SNIPER" && colour_is 110 "#00e5ff" || fail "first column name"
+    text_is 117 "0:15" && colour_is 117 "#f59e0b" || fail "third column value"
+    text_is 116 "CUSTOM" || fail "third column"
+    text_has 103 "DPAD_RIGHT powerup   F2 start   F5 map" || fail "status hints"
+    probe face | grep -q '^title Quorvel Timers ' || fail "window title"
+    window_is 1 || fail "strip not visible"
+    ;;
+  keys)
+    write_config '{"map": "pit", "position": "top-left"}'
+    start_overlay
+    focus_window
+    key F2
+    wait_for 20 text_not 102 "15:00" || fail "F2 did not start the clock"
+    first=$(label 102)
+    wait_for 20 text_not 102 "$first" || fail "the clock does not move"
+    key F4
+    wait_for 20 window_is 0 \
+      || fail "F4 did not hide the strip"
+    key F4
+    wait_for 20 window_is 1 \
+      || fail "F4 did not show the strip again"
+    # The arming lasts 3 s: a watcher inside Wine, started before the key, sees it however slow the
+    # machine is. The second press follows at once; should it still land late it only arms again, so a
+    # third press is allowed.
+    (cd "$scratch" && exec "$wine_run" strip_probe.exe wait 103 "PRESS F5 AGAIN TO CHANGE MAP" "#f59e0b" 30 \
+      >"$scratch/armed.txt" 2>/dev/null) &
+    watcher=$!
+    pids+=($watcher)
+    wait_for 30 grep -q watching "$scratch/armed.txt" || fail "the watcher did not start"
+    key F5
+    wait "$watcher" || fail "F5 mid-match did not arm (amber PRESS F5 AGAIN TO CHANGE MAP)"
+    key F5
+    text_is 101 "CONSTRUCT" || wait_for 5 text_is 101 "CONSTRUCT" || { key F5; wait_for 20 text_is 101 "CONSTRUCT"; } ||
+      fail "pressing F5 again did not change the map"
+    wait_for 20 text_is 102 "15:00" || fail "the map change did not reset the clock"
+    key F5
+    wait_for 20 text_is 101 "NARROWS" || fail "idle F5 did not step the map"
+    wait_for 20 visible_is 116 0 \
+      || fail "third column still shown on a two-item map"
+    key F8
+    wait_for 30 exe_gone || fail "F8 did not quit"
+    ;;
+  second_copy)
+    start_overlay
+    (cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
+    second=$!
+    pids+=($second)
+    wait_for 30 bash -c "cd '$scratch' && '$wine_run' strip_probe.exe dialog 2>/dev/null | tr -d '\r' > dialog.txt; grep -q '^text ' dialog.txt" \
+      || fail "no message box from the second copy"
+    grep -qF "text The overlay is already running." "$scratch/dialog.txt" || fail "message text: $(cat "$scratch/dialog.txt")"
+    grep -qF "Press F7 to open its settings, or F8 to quit it." "$scratch/dialog.txt" || fail "second sentence"
+    second_gone() { ! kill -0 "$second" 2>/dev/null; }
+    wait_for 30 second_gone || fail "the second copy did not exit"
+    strip_up || fail "the first copy is gone"
+    text_is 102 "15:00" || fail "the first copy stopped working"
+    ;;
+  bad_pad)
+    write_config '{"gamepad_map": "LT+A", "gamepad_powerup": "DPAD_RIGHT", "sound": 42, "scale": "big", "background": "none"}'
+    start_overlay
+    wait_for 20 text_has 103 "BAD PAD BIND: map (LT+A)" || fail "no BAD PAD BIND fault"
+    colour_is 103 "#f59e0b" || fail "fault not amber"
+    ;;
+  hotkey_in_use)
+    (cd "$scratch" && exec "$wine_run" strip_probe.exe hold F3 170 >"$scratch/hold.txt" 2>/dev/null) &
+    pids+=($!)
+    wait_for 30 grep -q held "$scratch/hold.txt" || fail "the probe could not take F3"
+    start_overlay
+    wait_for 20 text_has 103 "HOTKEY IN USE: reset (F3: in use)" || fail "no HOTKEY IN USE fault"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"
