@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "hud_assets.h"
+#include "vision_assets.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   try {
     quorvel::assetgen::write_hud_assets(dir);
+    quorvel::assetgen::write_vision_assets(dir);
   } catch (const std::exception& e) {
     std::cerr << "assetgen: " << e.what() << "\n";
     return 1;
