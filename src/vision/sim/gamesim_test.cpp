@@ -2,6 +2,7 @@
 
 #include "vision/sim/gamesim.h"
 
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,39 @@ TEST(SimulatedGame, BannersAndGametypeAt1440) {
       }
     }
   }
+}
+
+// The generated asset folder: the files the program ships, read by the readers that will read them.
+TEST(ShippedAssets, ReadTheSimulatedGame) {
+  const std::filesystem::path dir = QUORVEL_GENERATED_ASSETS;
+  if (!std::filesystem::exists(dir / "glyphs" / "0.png")) GTEST_SKIP() << "no generated asset folder at " << dir;
+  const auto shipped = AssetFolder::directory(dir);
+  const MapDetector maps(*shipped);
+  ASSERT_EQ(maps.references().size(), 4u);
+  const BannerDetector banners(*shipped);
+  ASSERT_EQ(banners.templates().size(), 3u);
+  const GametypeDetector gametypes(*shipped);
+  ASSERT_EQ(gametypes.templates().size(), 1u);
+  const sim::Glyphs glyphs = sim::load_glyphs(*shipped);
+  for (const int gh : {1080, 1440}) {
+    const int gw = gh * 16 / 9;
+    const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, ROI_FRAC);
+    Frame frame(gw, gh, roi);
+    frame.backdrop(Backdrop::gradient, 1);
+    sim::draw_clock(frame, glyphs, 861);
+    const ImageScreen screen(frame.image(), GameWindow{nullptr, 0, 0, gw, gh}, roi.left, roi.top);
+    ClockReader reader(*shipped, screen);
+    EXPECT_EQ(reader.read_once().value, 861) << gh;
+  }
+  const PixelBox load = load_region_box(2560, 1440);
+  Frame loading(2560, 1440, load);
+  sim::draw_loading(loading, "guardian", 9);
+  EXPECT_EQ(maps.detect(loading.image(), LOAD_REGION).label, "guardian");
+  const PixelBox banner_box = capture_box(GameArea{0, 0, 2560, 1440}, BANNER_REGION);
+  Frame banner(2560, 1440, banner_box);
+  banner.backdrop(Backdrop::texture, 2);
+  sim::draw_banner(banner, "thirty_seconds");
+  EXPECT_EQ(banners.detect(banner.image()).label, "thirty_seconds");
 }
 
 TEST(SimulatedGame, PartialFramesEqualCropsOfTheWhole) {
