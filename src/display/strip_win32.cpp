@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "display/strip_window.h"
 
@@ -124,6 +126,9 @@ class Win32Strip final : public StripWindow {
 
   void show_face(const StripFace& face) override {
     if (!hwnd_) return;
+    // Most frames repeat the last one (the clock moves once a second): nothing to touch then.
+    if (last_face_ && *last_face_ == face) return;
+    last_face_ = face;
     StripLayout lay = layout_strip(face, metrics_, [this](FaceFont f, std::string_view t) { return measure(f, t); });
     update(map_, face.map, lay.map, true);
     update(clock_, face.clock, lay.clock, true);
@@ -236,7 +241,11 @@ class Win32Strip final : public StripWindow {
  private:
   HFONT font_of(FaceFont f) const { return fonts_[static_cast<std::size_t>(f)]->h; }
 
+  // Text sizes are remembered: a frame measures the same few texts again and again.
   TextSize measure(FaceFont f, std::string_view text) {
+    auto key = std::make_pair(static_cast<int>(f), std::string(text));
+    if (auto it = measured_.find(key); it != measured_.end()) return it->second;
+    if (measured_.size() > 512) measured_.clear();
     ScreenDc screen;
     MemoryDc mem(screen.dc);
     Selected sel(mem.dc, font_of(f));
@@ -245,7 +254,9 @@ class Win32Strip final : public StripWindow {
     std::wstring w = widen(std::string(text));
     SIZE size{0, 0};
     if (!w.empty()) GetTextExtentPoint32W(mem.dc, w.c_str(), static_cast<int>(w.size()), &size);
-    return {static_cast<int>(size.cx), static_cast<int>(tm.tmHeight)};
+    TextSize result{static_cast<int>(size.cx), static_cast<int>(tm.tmHeight)};
+    measured_.emplace(std::move(key), result);
+    return result;
   }
 
   void update(Label& l, const FaceText& text, const Box& box, bool visible) {
@@ -442,6 +453,8 @@ class Win32Strip final : public StripWindow {
   Label map_, clock_, status_;
   std::array<std::array<Label, 3>, MAX_ITEMS_SHOWN> cols_;
   const std::vector<StripMenuItem>* menu_items_ = nullptr;
+  std::optional<StripFace> last_face_;
+  std::map<std::pair<int, std::string>, TextSize> measured_;
 };
 
 }  // namespace

@@ -67,7 +67,10 @@ void HotkeyListener::run(const std::shared_ptr<Shared>& shared) {
 
   std::map<std::string, Held> held;
   while (!shared->stopping()) {
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_HOTKEY) {
+    // Waits up to one 10 ms period for a message instead of sleeping blind, so an idle listener asks the
+    // message queue only when something arrived.
+    bool arrived = MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+    if (arrived && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_HOTKEY) {
       auto it = reg.names.find(static_cast<int>(msg.wParam));
       if (it != reg.names.end()) {
         shared->post(it->second);
@@ -89,7 +92,6 @@ void HotkeyListener::run(const std::shared_ptr<Shared>& shared) {
         ++it;
       }
     }
-    Sleep(10);
   }
 }
 
