@@ -20,6 +20,27 @@ mkdir -p "$run"
 cp build/win64/QuorvelTimers.exe "$run/"
 export QUORVEL_WINEPREFIX="${QUORVEL_WINEPREFIX:-$PWD/build/wine-prefix}"
 
+# ---- Room sync (development dashboard) -------------------------------------------------------------
+# Builds the dashboard natively and starts it on loopback for as long as this script runs (--exit-with
+# follows this process, which the exec below keeps), serving the exe for download, and points the overlay's
+# settings at it. The timers page of the same room shows the overlay's countdowns.
+dash_port=${QUORVEL_DASHBOARD_PORT:-8787}
+dash_room=${QUORVEL_ROOM:-SQUAD}
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release --target dashboard
+build/native-release/tools/dashboard/dashboard --port "$dash_port" --download build/win64/QuorvelTimers.exe \
+  --exit-with $$ >"$run/dashboard.log" 2>&1 &
+node -e '
+  const fs = require("fs");
+  const [file, url, room] = process.argv.slice(1);
+  let cfg = {};
+  try { cfg = JSON.parse(fs.readFileSync(file, "utf8")); } catch (e) { if (e.code !== "ENOENT") throw e; }
+  Object.assign(cfg, { dashboard_url: url, room });
+  fs.writeFileSync(file, JSON.stringify(cfg, null, 2).replace(/\n/g, "\r\n"));
+' "$run/overlay_config.json" "http://127.0.0.1:$dash_port" "$dash_room"
+echo "dashboard: http://127.0.0.1:$dash_port/room/$dash_room (log: $run/dashboard.log)"
+# ---- end of room sync --------------------------------------------------------------------------------
+
 if [ -n "${DISPLAY:-}" ]; then
   cd "$run" && exec ../../scripts/wine-run.sh QuorvelTimers.exe
 fi

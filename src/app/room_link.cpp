@@ -1,5 +1,7 @@
 #include "app/room_link.h"
 
+#include "sync/room_workers.h"
+#include "sync/sync_client.h"
 #include "timer/text.h"
 
 namespace quorvel {
@@ -15,9 +17,32 @@ RoomStatus configured_room(const Config& cfg) {
   return s;
 }
 
-std::unique_ptr<RoomLink> make_room_link(const Config& cfg, const std::string& /*client_id*/,
-                                         TimerModel& /*model*/) {
-  return std::make_unique<SoloRoomLink>(configured_room(cfg));
+namespace {
+
+// The room sync client with its short-lived poll and publish workers. The workers are declared last, so
+// they are waited for before the client goes; the model outlives the link (made after it at start-up).
+class SyncRoomLink final : public RoomLink {
+ public:
+  SyncRoomLink(const Config& cfg, const std::string& client_id, TimerModel& model)
+      : client_(config_text(cfg, "dashboard_url", ""), config_text(cfg, "room", ""), client_id,
+                config_text(cfg, "name", ""), configured_room(cfg).channel),
+        workers_(client_, model) {}
+  RoomStatus status() const override {
+    const SyncInfo info = client_.info();
+    return {info.enabled, info.last_ok, info.room, info.channel, info.peers};
+  }
+  void start_poll() override { workers_.start_poll(); }
+  void publish() override { workers_.start_publish(); }
+
+ private:
+  SyncClient client_;
+  RoomWorkers workers_;
+};
+
+}  // namespace
+
+std::unique_ptr<RoomLink> make_room_link(const Config& cfg, const std::string& client_id, TimerModel& model) {
+  return std::make_unique<SyncRoomLink>(cfg, client_id, model);
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include "app/run_overlay.h"
 #include "app/version.h"
 #include "display/strip_window.h"
+#include "sync/version_check.h"
 
 // After our headers: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
 #include <windows.h>
@@ -93,7 +94,13 @@ int run_overlay() {
   } host(window.get());
   app.strip = &host;
 
-  // 13-14. The version check and the HUD style belong to later parts of the program; this build has no
+  // 13. The version check on its own thread, writing `update`; the menu's download entry opens the link.
+  app.hooks.open_update = [&cfg] { open_update(cfg); };
+  std::unique_ptr<VersionCheck> version_check =
+      start_version_check(config_text(cfg, "dashboard_url", ""), OVERLAY_VERSION,
+                          [&app](std::string version) { app.state.update.set(std::move(version)); });
+
+  // 14. The HUD style belongs to a later part of the program; this build has no
   // layered HUD window, so the strip style is used whatever the settings say.
   app.style = decide_style(cfg, false);
   window->set_shown(true);
