@@ -59,7 +59,7 @@ for _ in $(seq 1 240); do
 done
 [ -n "${strip:-}" ] || { echo "the overlay did not start; see $run/overlay_fault.log" >&2; exit 1; }
 # Hotkeys reach the overlay while a Wine window has the X focus: give it to the strip and press F2.
-xdotool windowfocus "$strip" 2>/dev/null || true
+for _ in $(seq 1 40); do xdotool windowfocus "$strip" 2>/dev/null && break; sleep 0.25; done
 xdotool key F2
 sleep "$secs"
 import -window root screenshot.png

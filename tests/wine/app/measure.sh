@@ -17,7 +17,7 @@ for _ in $(seq 1 240); do
   sleep 0.25
 done
 [ -n "${strip:-}" ] || { echo "no strip" >&2; exit 1; }
-xdotool windowfocus "$strip" 2>/dev/null || true
+for _ in $(seq 1 40); do xdotool windowfocus "$strip" 2>/dev/null && break; sleep 0.25; done
 xdotool key F2
 sleep 5
 # The Windows process is the one whose command line starts with the exe's own name (or Windows path).
