@@ -10,10 +10,12 @@
 namespace quorvel {
 namespace {
 
-constexpr int WEIGHT_BITS = 16;
+// Eight-bit weights: a byte times weights summing to 256 stays inside 16 bits, so the sums run eight
+// lanes wide. The blur serves shadows and scrims, where a 1/256 step is far below what shows.
+constexpr int WEIGHT_BITS = 8;
 
 // Integer weights summing to exactly 1 << WEIGHT_BITS, so flat areas stay flat.
-std::vector<std::int32_t> kernel(double sigma) {
+std::vector<std::uint16_t> kernel(double sigma) {
   const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
   std::vector<double> w(static_cast<std::size_t>(2 * radius + 1));
   double total = 0;
@@ -22,13 +24,13 @@ std::vector<std::int32_t> kernel(double sigma) {
     w[static_cast<std::size_t>(i + radius)] = v;
     total += v;
   }
-  std::vector<std::int32_t> k(w.size());
-  std::int32_t sum = 0;
+  std::vector<std::uint16_t> k(w.size());
+  int sum = 0;
   for (std::size_t i = 0; i < w.size(); ++i) {
-    k[i] = static_cast<std::int32_t>(std::lround(w[i] / total * (1 << WEIGHT_BITS)));
+    k[i] = static_cast<std::uint16_t>(std::lround(w[i] / total * (1 << WEIGHT_BITS)));
     sum += k[i];
   }
-  k[static_cast<std::size_t>(radius)] += (1 << WEIGHT_BITS) - sum;
+  k[static_cast<std::size_t>(radius)] = static_cast<std::uint16_t>(k[static_cast<std::size_t>(radius)] + (1 << WEIGHT_BITS) - sum);
   return k;
 }
 
@@ -36,11 +38,11 @@ std::vector<std::int32_t> kernel(double sigma) {
 // can vectorise them: the row pass reads a copy of the row padded with repeated edge pixels.
 void blur_channels(std::vector<std::uint8_t>& pixels, int w, int h, int ch, double sigma) {
   if (w <= 0 || h <= 0 || !(sigma > 0)) return;
-  const std::vector<std::int32_t> k = kernel(sigma);
+  const std::vector<std::uint16_t> k = kernel(sigma);
   const int radius = static_cast<int>(k.size() / 2);
   const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(ch);
-  std::vector<std::int32_t> sums(stride);
-  constexpr std::int32_t HALF = 1 << (WEIGHT_BITS - 1);
+  std::vector<std::uint16_t> sums(stride);
+  constexpr std::uint16_t HALF = 1 << (WEIGHT_BITS - 1);
 
   // Rows.
   std::vector<std::uint8_t> padded((static_cast<std::size_t>(w) + 2 * static_cast<std::size_t>(radius)) *
@@ -62,8 +64,8 @@ void blur_channels(std::vector<std::uint8_t>& pixels, int w, int h, int ch, doub
     std::fill(sums.begin(), sums.end(), HALF);
     for (std::size_t t = 0; t < k.size(); ++t) {
       const std::uint8_t* src = padded.data() + t * static_cast<std::size_t>(ch);
-      const std::int32_t kt = k[t];
-      for (std::size_t i = 0; i < stride; ++i) sums[i] += src[i] * kt;
+      const std::uint16_t kt = k[t];
+      for (std::size_t i = 0; i < stride; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + src[i] * kt);
     }
     for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(sums[i] >> WEIGHT_BITS);
   }
@@ -78,8 +80,8 @@ void blur_channels(std::vector<std::uint8_t>& pixels, int w, int h, int ch, doub
     for (int t = -radius; t <= radius; ++t) {
       const int sy = std::clamp(y + t, 0, h - 1);
       const std::uint8_t* src = source.data() + static_cast<std::size_t>(sy) * stride;
-      const std::int32_t kt = k[static_cast<std::size_t>(t + radius)];
-      for (std::size_t i = 0; i < stride; ++i) sums[i] += src[i] * kt;
+      const std::uint16_t kt = k[static_cast<std::size_t>(t + radius)];
+      for (std::size_t i = 0; i < stride; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + src[i] * kt);
     }
     std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * stride;
     for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(sums[i] >> WEIGHT_BITS);

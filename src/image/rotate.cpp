@@ -1,12 +1,17 @@
 #include "image/rotate.h"
 
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/pixel_ops.h"
 #include "image/resample.h"
@@ -136,38 +141,63 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
 
   RgbaImage out(w, h);
   const std::size_t stride = static_cast<std::size_t>(w) * 4;
-  constexpr std::int32_t HALF = 1 << (2 * WEIGHT_BITS - 1);
   for (const Tap& t : plan->taps) {
     const std::uint8_t kind =
         window[static_cast<std::size_t>(t.row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(t.col)];
     if (!kind) continue;
+    // The 4 x 4 window as four runs of 16 bytes (four RGBA pixels); edge windows are gathered first.
     const std::uint8_t* rows[4];
-    std::int32_t cols[4];
+    std::uint8_t gathered[4][16];
     if (t.edge) {
-      for (int i = 0; i < 4; ++i) {
-        rows[i] = pm.data() + static_cast<std::size_t>(std::clamp(t.row - 1 + i, 0, h - 1)) * stride;
-        cols[i] = std::clamp(t.col - 1 + i, 0, w - 1) * 4;
+      for (int r = 0; r < 4; ++r) {
+        const std::uint8_t* src = pm.data() + static_cast<std::size_t>(std::clamp(t.row - 1 + r, 0, h - 1)) * stride;
+        for (int i = 0; i < 4; ++i) {
+          std::memcpy(gathered[r] + 4 * i, src + static_cast<std::size_t>(std::clamp(t.col - 1 + i, 0, w - 1)) * 4, 4);
+        }
+        rows[r] = gathered[r];
       }
     } else {
-      for (int i = 0; i < 4; ++i) {
-        rows[i] = pm.data() + static_cast<std::size_t>(t.offset) + static_cast<std::size_t>(i) * stride;
-        cols[i] = i * 4;
+      for (int r = 0; r < 4; ++r) {
+        rows[r] = pm.data() + static_cast<std::size_t>(t.offset) + static_cast<std::size_t>(r) * stride;
       }
     }
+    std::int32_t v[4];
+#if defined(__SSE2__)
+    // Per row: pair pixel 0 with 1 and 2 with 3 channel by channel, so one multiply-add per pair gives
+    // the four channel sums of the row; rows are then weighed in floating point.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w01 = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(t.wx[1])) << 16) |
+                                                        static_cast<std::uint16_t>(t.wx[0])));
+    const __m128i w23 = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(t.wx[3])) << 16) |
+                                                        static_cast<std::uint16_t>(t.wx[2])));
+    __m128 acc = _mm_setzero_ps();
+    for (int r = 0; r < 4; ++r) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r]));
+      const __m128i p01 = _mm_unpacklo_epi8(px, zero);  // pixels 0, 1 as 16-bit channels
+      const __m128i p23 = _mm_unpackhi_epi8(px, zero);  // pixels 2, 3
+      const __m128i a = _mm_unpacklo_epi16(p01, _mm_srli_si128(p01, 8));  // p0c0 p1c0 p0c1 p1c1 ...
+      const __m128i b = _mm_unpacklo_epi16(p23, _mm_srli_si128(p23, 8));
+      const __m128i line = _mm_add_epi32(_mm_madd_epi16(a, w01), _mm_madd_epi16(b, w23));
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_cvtepi32_ps(line), _mm_set1_ps(static_cast<float>(t.wy[r]))));
+    }
+    const __m128i rounded =
+        _mm_cvtps_epi32(_mm_mul_ps(acc, _mm_set1_ps(1.0f / static_cast<float>(1 << (2 * WEIGHT_BITS)))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), rounded);
+    (void)kind;
+#else
     const std::int32_t x0 = t.wx[0], x1 = t.wx[1], x2 = t.wx[2], x3 = t.wx[3];
     auto line = [&](const std::uint8_t* row, int b) {
-      return row[cols[0] + b] * x0 + row[cols[1] + b] * x1 + row[cols[2] + b] * x2 + row[cols[3] + b] * x3;
+      return row[b] * x0 + row[4 + b] * x1 + row[8 + b] * x2 + row[12 + b] * x3;
     };
     auto sample = [&](int b) {
       return line(rows[0], b) * t.wy[0] + line(rows[1], b) * t.wy[1] + line(rows[2], b) * t.wy[2] +
              line(rows[3], b) * t.wy[3];
     };
+    constexpr std::int32_t HALF = 1 << (2 * WEIGHT_BITS - 1);
     const bool coloured = kind & 2;
-    const std::int32_t acc[4] = {coloured ? sample(0) : 0, coloured ? sample(1) : 0, coloured ? sample(2) : 0,
-                                 sample(3)};
+    for (int b = 0; b < 4; ++b) v[b] = ((coloured || b == 3) ? sample(b) + HALF : 0) >> (2 * WEIGHT_BITS);
+#endif
     std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(t.pixel) * 4;
-    std::int32_t v[4];
-    for (std::size_t b = 0; b < 4; ++b) v[b] = (acc[b] + HALF) >> (2 * WEIGHT_BITS);
     // The cubic lobes overshoot near edges. Where alpha overshoots, scale the colour down with it so the
     // hue survives the clamp; premultiplied colour never exceeds its alpha.
     if (v[3] > 255) {
