@@ -114,7 +114,7 @@ GreyImage camo() {
 GreyImage digit_glyph(char digit) {
   Canvas c(DIGIT_W, DIGIT_H);
   const double x0 = 2 + STROKE / 2, x1 = DIGIT_W - 2 - STROKE / 2;
-  const double y0 = 2 + STROKE / 2, y1 = DIGIT_H - 2 - STROKE / 2;
+  const double y0 = 1 + STROKE / 2, y1 = DIGIT_H - 1 - STROKE / 2;
   for (const std::vector<Point>& unit : digit_strokes(digit)) {
     std::vector<Point> px;
     for (const Point& p : unit) px.push_back({x0 + p.x * (x1 - x0), y0 + p.y * (y1 - y0)});

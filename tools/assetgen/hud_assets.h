@@ -12,7 +12,8 @@ namespace quorvel::assetgen {
 inline constexpr std::uint8_t GLYPH_BACKGROUND = 118;
 inline constexpr std::uint8_t GLYPH_STROKE = 236;
 inline constexpr int DIGIT_W = 21;
-inline constexpr int DIGIT_H = 30;
+// 28 rows: a taller template cannot sit on its predicted row at both ends of a slanted four-digit clock.
+inline constexpr int DIGIT_H = 28;
 inline constexpr int COLON_W = 7;
 inline constexpr int COLON_H = 17;
 
