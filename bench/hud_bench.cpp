@@ -1,6 +1,6 @@
 // The HUD pictures composed five times a second: the column (three rows, tilted) and the hill marker,
-// each followed by the premultiply the layered window needs, at the scales of 1080p, 1440p and 2160p
-// game areas (range(0) is the scale in percent).
+// each followed by the premultiply the layered window needs into the bits it keeps, at the scales of
+// 1080p, 1440p and 2160p game areas (range(0) is the scale in percent).
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,9 @@ const Assets& assets_at(double scale) {
 }
 
 std::vector<HudRow> three_rows() {
-  return {{"sniper", "2:15", 0.4, false, false}, {"rockets", "0:12", 0.9, false, true}, {"camo", "UP", 1.0, true, false}};
+  return {{"sniper", "2:15", 0.4, false, false},
+          {"rockets", "0:12", 0.9, false, true},
+          {"camo", "UP", 1.0, true, false}};
 }
 
 void BM_HudColumn(benchmark::State& state) {
@@ -42,9 +44,12 @@ void BM_HudColumn(benchmark::State& state) {
   o.assets = &assets_at(scale);
   o.phase = 0.6;
   const std::vector<HudRow> rows = three_rows();
+  std::vector<std::uint8_t> bits;
   for (auto _ : state) {
     const HudImage column = compose(rows, "guardian", o);
-    benchmark::DoNotOptimize(premultiply(column.image));
+    bits.resize(column.image.pixels.size());
+    premultiply_into(column.image, bits.data());
+    benchmark::DoNotOptimize(bits.data());
   }
 }
 BENCHMARK(BM_HudColumn)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
@@ -62,9 +67,12 @@ BENCHMARK(BM_HudColumnComposeOnly)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark:
 void BM_HillMarker(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0)) / 100.0;
   const Assets& a = assets_at(scale);
+  std::vector<std::uint8_t> bits;
   for (auto _ : state) {
     const HudImage hill = compose_hill("SNIPER", 0.37, scale, &a);
-    benchmark::DoNotOptimize(premultiply(hill.image));
+    bits.resize(hill.image.pixels.size());
+    premultiply_into(hill.image, bits.data());
+    benchmark::DoNotOptimize(bits.data());
   }
 }
 BENCHMARK(BM_HillMarker)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
@@ -75,7 +83,11 @@ void BM_Premultiply(benchmark::State& state) {
   o.scale = scale;
   o.assets = &assets_at(scale);
   const HudImage column = compose(three_rows(), "guardian", o);
-  for (auto _ : state) benchmark::DoNotOptimize(premultiply(column.image));
+  std::vector<std::uint8_t> bits(column.image.pixels.size());
+  for (auto _ : state) {
+    premultiply_into(column.image, bits.data());
+    benchmark::DoNotOptimize(bits.data());
+  }
 }
 BENCHMARK(BM_Premultiply)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
 

@@ -30,62 +30,94 @@ std::vector<std::uint16_t> kernel(double sigma) {
     k[i] = static_cast<std::uint16_t>(std::lround(w[i] / total * (1 << WEIGHT_BITS)));
     sum += k[i];
   }
-  k[static_cast<std::size_t>(radius)] = static_cast<std::uint16_t>(k[static_cast<std::size_t>(radius)] + (1 << WEIGHT_BITS) - sum);
+  k[static_cast<std::size_t>(radius)] =
+      static_cast<std::uint16_t>(k[static_cast<std::size_t>(radius)] + (1 << WEIGHT_BITS) - sum);
   return k;
 }
 
 // Blurs interleaved channels in place. Both passes sum whole contiguous runs of bytes so the compiler
-// can vectorise them: the row pass reads a copy of the row padded with repeated edge pixels.
+// can vectorise them, folding the symmetric kernel so each pair of taps costs one multiply; the row pass
+// reads a copy of the row padded with repeated edge pixels. HUD layers are mostly empty: only the inked
+// run of each row, widened by the radius, is worked, and rows whose whole window is empty are skipped.
 void blur_channels(std::vector<std::uint8_t>& pixels, int w, int h, int ch, double sigma) {
   if (w <= 0 || h <= 0 || !(sigma > 0)) return;
   const std::vector<std::uint16_t> k = kernel(sigma);
   const int radius = static_cast<int>(k.size() / 2);
-  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(ch);
-  std::vector<std::uint16_t> sums(stride);
+  const std::size_t c = static_cast<std::size_t>(ch);
+  const std::size_t stride = static_cast<std::size_t>(w) * c;
+  const std::size_t r = static_cast<std::size_t>(radius);
+  // Working rows kept per thread: the HUD blurs layers of the same few sizes five times a second.
+  thread_local std::vector<std::uint16_t> kept_sums;
+  thread_local std::vector<std::uint8_t> kept_padded, kept_out;
+  // One look-up each of the thread's copies (thread-locals are emulated, and slow, on MinGW).
+  std::vector<std::uint16_t>& sums = kept_sums;
+  std::vector<std::uint8_t>& padded = kept_padded;
+  std::vector<std::uint8_t>& out = kept_out;
+  sums.resize(stride);
   constexpr std::uint16_t HALF = 1 << (WEIGHT_BITS - 1);
+  const std::uint16_t centre = k[r];
 
-  // Rows.
-  std::vector<std::uint8_t> padded((static_cast<std::size_t>(w) + 2 * static_cast<std::size_t>(radius)) *
-                                   static_cast<std::size_t>(ch));
-  const std::size_t pad = static_cast<std::size_t>(radius) * static_cast<std::size_t>(ch);
-  // Rows with no ink stay empty through the row pass, and output rows whose whole window is empty stay
-  // empty through the column pass: HUD layers are mostly empty, so both are skipped.
+  // Rows. Outside [from, to) of a row the input is zero for at least the radius, so the output is too.
+  padded.resize(stride + 2 * r * c);
+  const std::size_t pad = r * c;
   std::vector<char> blank(static_cast<std::size_t>(h));
+  std::size_t all_from = stride, all_to = 0;
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * stride;
-    blank[static_cast<std::size_t>(y)] = std::all_of(row, row + stride, [](std::uint8_t v) { return v == 0; });
-    if (blank[static_cast<std::size_t>(y)]) continue;
-    for (int r = 0; r < radius; ++r) {
-      std::copy(row, row + ch, padded.data() + static_cast<std::size_t>(r * ch));
-      std::copy(row + stride - static_cast<std::size_t>(ch), row + stride,
-                padded.data() + pad + stride + static_cast<std::size_t>(r * ch));
+    std::size_t first = 0, end = stride;
+    while (first < stride && row[first] == 0) ++first;
+    blank[static_cast<std::size_t>(y)] = first == stride;
+    if (first == stride) continue;
+    while (row[end - 1] == 0) --end;
+    const std::size_t from = first / c * c > pad ? first / c * c - pad : 0;
+    const std::size_t to = std::min(stride, (end + c - 1) / c * c + pad);
+    all_from = std::min(all_from, from);
+    all_to = std::max(all_to, to);
+    for (std::size_t t = 0; t < r; ++t) {
+      std::copy(row, row + c, padded.data() + t * c);
+      std::copy(row + stride - c, row + stride, padded.data() + pad + stride + t * c);
     }
     std::copy(row, row + stride, padded.data() + pad);
-    std::fill(sums.begin(), sums.end(), HALF);
-    for (std::size_t t = 0; t < k.size(); ++t) {
-      const std::uint8_t* src = padded.data() + t * static_cast<std::size_t>(ch);
-      const std::uint16_t kt = k[t];
-      for (std::size_t i = 0; i < stride; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + src[i] * kt);
+    std::uint16_t* sum = sums.data();
+    const std::uint8_t* mid = padded.data() + pad;
+    for (std::size_t i = from; i < to; ++i) sum[i] = static_cast<std::uint16_t>(HALF + mid[i] * centre);
+    for (std::size_t t = 1; t <= r; ++t) {
+      const std::uint8_t* before = mid - t * c;
+      const std::uint8_t* after = mid + t * c;
+      const std::uint16_t kt = k[r + t];
+      for (std::size_t i = from; i < to; ++i)
+        sum[i] = static_cast<std::uint16_t>(sum[i] + (before[i] + after[i]) * kt);
     }
-    for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(sums[i] >> WEIGHT_BITS);
+    for (std::size_t i = from; i < to; ++i) row[i] = static_cast<std::uint8_t>(sum[i] >> WEIGHT_BITS);
   }
+  if (all_to <= all_from) return;
 
-  // Columns.
-  const std::vector<std::uint8_t> source = pixels;
+  // Columns, into a zeroed buffer that then trades places with the pixels: output rows whose whole
+  // window is empty stay zero.
+  out.assign(pixels.size(), 0);
   for (int y = 0; y < h; ++y) {
     bool empty = true;
-    for (int t = -radius; t <= radius && empty; ++t) empty = blank[static_cast<std::size_t>(std::clamp(y + t, 0, h - 1))];
+    for (int t = -radius; t <= radius && empty; ++t)
+      empty = blank[static_cast<std::size_t>(std::clamp(y + t, 0, h - 1))];
     if (empty) continue;
-    std::fill(sums.begin(), sums.end(), HALF);
-    for (int t = -radius; t <= radius; ++t) {
-      const int sy = std::clamp(y + t, 0, h - 1);
-      const std::uint8_t* src = source.data() + static_cast<std::size_t>(sy) * stride;
-      const std::uint16_t kt = k[static_cast<std::size_t>(t + radius)];
-      for (std::size_t i = 0; i < stride; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + src[i] * kt);
+    auto source_row = [&](int sy) {
+      return pixels.data() + static_cast<std::size_t>(std::clamp(sy, 0, h - 1)) * stride;
+    };
+    std::uint16_t* sum = sums.data();
+    const std::uint8_t* mid = source_row(y);
+    for (std::size_t i = all_from; i < all_to; ++i)
+      sum[i] = static_cast<std::uint16_t>(HALF + mid[i] * centre);
+    for (int t = 1; t <= radius; ++t) {
+      const std::uint8_t* before = source_row(y - t);
+      const std::uint8_t* after = source_row(y + t);
+      const std::uint16_t kt = k[r + static_cast<std::size_t>(t)];
+      for (std::size_t i = all_from; i < all_to; ++i)
+        sum[i] = static_cast<std::uint16_t>(sum[i] + (before[i] + after[i]) * kt);
     }
-    std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * stride;
-    for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(sums[i] >> WEIGHT_BITS);
+    std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * stride;
+    for (std::size_t i = all_from; i < all_to; ++i) row[i] = static_cast<std::uint8_t>(sum[i] >> WEIGHT_BITS);
   }
+  pixels.swap(out);
 }
 
 }  // namespace
@@ -94,6 +126,10 @@ GreyImage gaussian_blur(const GreyImage& image, double sigma) {
   GreyImage out = image;
   blur_channels(out.pixels, out.width, out.height, 1, sigma);
   return out;
+}
+
+void gaussian_blur_in_place(GreyImage& image, double sigma) {
+  blur_channels(image.pixels, image.width, image.height, 1, sigma);
 }
 
 RgbaImage gaussian_blur(const RgbaImage& image, double sigma) {

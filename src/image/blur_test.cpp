@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
+#include <vector>
 
 namespace quorvel {
 namespace {
 
-long total(const GreyImage& g) { return std::accumulate(g.pixels.begin(), g.pixels.end(), 0L); }
+long total(const GreyImage& g) {
+  return std::accumulate(g.pixels.begin(), g.pixels.end(), 0L);
+}
 
 TEST(GaussianBlur, FlatStaysFlatAndZeroSigmaIsIdentity) {
   const GreyImage flat(9, 7, 200);
@@ -59,6 +64,67 @@ TEST(GaussianBlur, RgbaBlursPremultipliedSoTransparentColourDoesNotBleed) {
   }
   EXPECT_LT(out.at(5, 0).a, 255);
   EXPECT_GT(out.at(7, 0).a, 0);
+}
+
+// The blur written out plainly in floating point: the sampled kernel normalised to one, edge pixels
+// repeated, rows then columns.
+std::vector<double> reference_blur(const std::vector<double>& in, int w, int h, int ch, double sigma) {
+  const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+  std::vector<double> k;
+  for (int i = -radius; i <= radius; ++i) k.push_back(std::exp(-(i * i) / (2.0 * sigma * sigma)));
+  const double norm = std::accumulate(k.begin(), k.end(), 0.0);
+  auto at = [&](const std::vector<double>& v, int x, int y, int c) {
+    return v[(static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * static_cast<std::size_t>(w) +
+              static_cast<std::size_t>(std::clamp(x, 0, w - 1))) *
+                 static_cast<std::size_t>(ch) +
+             static_cast<std::size_t>(c)];
+  };
+  std::vector<double> rows(in.size()), out(in.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<double>& src = pass == 0 ? in : rows;
+    std::vector<double>& dst = pass == 0 ? rows : out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < ch; ++c) {
+          double sum = 0;
+          for (int t = -radius; t <= radius; ++t) {
+            sum += k[static_cast<std::size_t>(t + radius)] *
+                   (pass == 0 ? at(src, x + t, y, c) : at(src, x, y + t, c));
+          }
+          dst[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) *
+                  static_cast<std::size_t>(ch) +
+              static_cast<std::size_t>(c)] = sum / norm;
+        }
+  }
+  return out;
+}
+
+TEST(GaussianBlur, SparseInkAnywhereMatchesThePlainBlur) {
+  // Mostly empty layers with ink touching each border, in the middle and in single pixels: the work is
+  // limited to the inked runs, which must not cut anything the kernel reaches.
+  std::mt19937 rng(7);
+  for (double sigma : {1.0, 2.5, 3.75, 7.5}) {
+    const int w = 57, h = 43;
+    GreyImage g(w, h);
+    auto stroke = [&](int x0, int y0, int x1, int y1) {
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) g.at(x, y) = static_cast<std::uint8_t>(128 + rng() % 128);
+    };
+    stroke(0, 5, 3, 9);            // left border
+    stroke(w - 2, 30, w - 1, 31);  // right border
+    stroke(20, 0, 24, 1);          // top border
+    stroke(40, h - 1, 44, h - 1);  // bottom border
+    stroke(25, 20, 33, 22);        // middle
+    g.at(10, 35) = 255;            // a lone pixel
+    const std::vector<double> ref =
+        reference_blur(std::vector<double>(g.pixels.begin(), g.pixels.end()), w, h, 1, sigma);
+    const GreyImage out = gaussian_blur(g, sigma);
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+      // Eight-bit weights: wide kernels gather a little more rounding.
+      ASSERT_NEAR(out.pixels[i], ref[i], sigma > 4 ? 3.0 : 2.0)
+          << "sigma " << sigma << " pixel " << i % w << "," << i / w;
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+
+#include "image/resample.h"
 
 namespace quorvel {
 namespace {
@@ -44,8 +48,8 @@ TEST(Rotate, NegativeAnglesTurnClockwiseOnScreen) {
 TEST(Rotate, UncoveredCornersAreTransparentAndTheCentreKeepsItsColour) {
   const RgbaImage img(40, 20, {147, 197, 239, 255});
   const RgbaImage out = rotate(img, -3.5871780859598448);
-  EXPECT_EQ(out.at(0, 0).a, 0);            // top-left corner swings in from outside
-  EXPECT_EQ(out.at(39, 19).a, 0);          // and the bottom-right
+  EXPECT_EQ(out.at(0, 0).a, 0);    // top-left corner swings in from outside
+  EXPECT_EQ(out.at(39, 19).a, 0);  // and the bottom-right
   EXPECT_EQ(out.at(20, 10), (Rgba{147, 197, 239, 255}));
 }
 
@@ -61,6 +65,74 @@ TEST(Rotate, SoftEdgesKeepTheirColourInsteadOfDarkening) {
       EXPECT_NEAR(p.r, 147, 12) << x << "," << y;
       EXPECT_NEAR(p.b, 239, 12) << x << "," << y;
     }
+}
+
+// The turn written out plainly in floating point: each output centre taken back to the source, 4 x 4
+// premultiplied cubic window with the edges repeated, then back to straight alpha.
+RgbaImage reference_rotate(const RgbaImage& img, double degrees) {
+  const int w = img.width, h = img.height;
+  const double a = degrees * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  RgbaImage out(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double ox = x + 0.5 - w / 2.0, oy = y + 0.5 - h / 2.0;
+      const double xin = c * ox - s * oy + w / 2.0, yin = s * ox + c * oy + h / 2.0;
+      if (xin < 0 || xin >= w || yin < 0 || yin >= h) continue;
+      const double fx = xin - 0.5, fy = yin - 0.5;
+      const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+      double v[4] = {};
+      for (int j = -1; j <= 2; ++j)
+        for (int i = -1; i <= 2; ++i) {
+          const double k =
+              filter_weight(Filter::bicubic, fx - ix - i) * filter_weight(Filter::bicubic, fy - iy - j);
+          const Rgba p = img.at(std::clamp(ix + i, 0, w - 1), std::clamp(iy + j, 0, h - 1));
+          v[0] += k * p.r * p.a / 255.0, v[1] += k * p.g * p.a / 255.0, v[2] += k * p.b * p.a / 255.0,
+              v[3] += k * p.a;
+        }
+      // Overshooting alpha takes the colour down with it, so the hue survives the clamp.
+      if (v[3] > 255.0) {
+        for (int b = 0; b < 3; ++b) v[b] *= 255.0 / v[3];
+      }
+      const double alpha = std::clamp(v[3], 0.0, 255.0);
+      if (alpha < 0.5) continue;
+      auto colour = [&](double pm) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(pm / alpha * 255.0, 0.0, 255.0)));
+      };
+      out.set(x, y,
+              {colour(std::min(v[0], alpha)), colour(std::min(v[1], alpha)), colour(std::min(v[2], alpha)),
+               static_cast<std::uint8_t>(std::lround(alpha))});
+    }
+  return out;
+}
+
+TEST(Rotate, MatchesThePlainBicubicTurnOnSparseAndFullPictures) {
+  // A mostly empty HUD-like layer (strokes, a soft shadow, ink on the borders) and a full noisy picture.
+  std::mt19937 rng(11);
+  RgbaImage sparse(90, 70);
+  for (int y = 20; y < 26; ++y)
+    for (int x = 15; x < 70; ++x)
+      sparse.set(x, y, {147, 197, 239, static_cast<std::uint8_t>(200 + rng() % 56)});
+  for (int y = 30; y < 50; ++y)
+    for (int x = 30; x < 40; ++x) sparse.set(x, y, {0, 0, 0, static_cast<std::uint8_t>(rng() % 120)});
+  for (int y = 0; y < 70; ++y) sparse.set(0, y, {255, 180, 60, 255});
+  for (int x = 0; x < 90; ++x) sparse.set(x, 69, {255, 180, 60, 128});
+  RgbaImage full(41, 33);
+  for (auto& b : full.pixels) b = static_cast<std::uint8_t>(rng());
+  for (double degrees : {-3.5871780859598448, 10.0}) {
+    for (const RgbaImage* img : {&sparse, &full}) {
+      const RgbaImage got = rotate(*img, degrees);
+      const RgbaImage want = reference_rotate(*img, degrees);
+      for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+          const Rgba g = got.at(x, y), r = want.at(x, y);
+          ASSERT_NEAR(g.a, r.a, 2) << degrees << " at " << x << "," << y;
+          if (r.a < 48) continue;  // faint pixels carry too little colour to compare
+          ASSERT_NEAR(g.r, r.r, 6) << degrees << " at " << x << "," << y;
+          ASSERT_NEAR(g.g, r.g, 6) << degrees << " at " << x << "," << y;
+          ASSERT_NEAR(g.b, r.b, 6) << degrees << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 }  // namespace

@@ -15,11 +15,17 @@
 namespace quorvel {
 namespace {
 
-int rnd(double v) { return static_cast<int>(round_to_even(v)); }
+int rnd(double v) {
+  return static_cast<int>(round_to_even(v));
+}
 
-Rgba ink(Rgb c, int alpha) { return {c.r, c.g, c.b, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))}; }
+Rgba ink(Rgb c, int alpha) {
+  return {c.r, c.g, c.b, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))};
+}
 
-double clamp_fill(double f) { return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0); }
+double clamp_fill(double f) {
+  return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+}
 
 int name_alpha(std::string_view sync_state) {
   if (sync_state == SYNC_NORMAL) return 255;
@@ -61,41 +67,81 @@ void draw_icon(RgbaImage& layer, const GreyImage& icon, Rgb colour, int alpha, i
   alpha_composite(layer, tinted(icon, colour, 0.92 * alpha), x, y);
 }
 
-// Black shadow from the foreground's blurred alpha, then the foreground over it, onto the image.
-void shadow_and_foreground(RgbaImage& image, const RgbaImage& fg, double scale) {
-  GreyImage alpha = gaussian_blur(channel(fg, 3), SHADOW_BLUR * scale);
-  std::array<std::uint8_t, 256> table{};
-  for (int v = 0; v < 256; ++v) {
-    table[static_cast<std::size_t>(v)] =
-        static_cast<std::uint8_t>(std::min(255.0, std::trunc(v * static_cast<double>(SHADOW_ALPHA) / 255.0 * SHADOW_GAIN)));
+// Layers kept per thread and cleared for each use: the HUD composes pictures of the same few sizes five
+// times a second, and fresh buffers of these sizes cost more in page faults than the drawing itself.
+enum class Layer { foreground, picture, work };
+
+RgbaImage& scratch(Layer which, int w, int h) {
+  thread_local RgbaImage layers[3];
+  RgbaImage& layer = layers[static_cast<int>(which)];
+  layer.width = w;
+  layer.height = h;
+  layer.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+  return layer;
+}
+
+// The alpha channel of an RGBA layer, in a per-thread grey buffer.
+GreyImage& alpha_of(const RgbaImage& layer) {
+  thread_local GreyImage alpha;
+  alpha.width = layer.width;
+  alpha.height = layer.height;
+  alpha.pixels.resize(static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height));
+  const std::uint8_t* p = layer.pixels.data() + 3;
+  for (std::uint8_t& v : alpha.pixels) {
+    v = *p;
+    p += 4;
   }
-  RgbaImage shadow(fg.width, fg.height);
+  return alpha;
+}
+
+// Black shadow from the foreground's blurred alpha, then the foreground over it, onto the image, which is
+// still transparent when `blank`.
+void shadow_and_foreground(RgbaImage& image, bool blank, const RgbaImage& fg, double scale) {
+  GreyImage& alpha = alpha_of(fg);
+  gaussian_blur_in_place(alpha, SHADOW_BLUR * scale);
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(
+          std::min(255.0, std::trunc(v * static_cast<double>(SHADOW_ALPHA) / 255.0 * SHADOW_GAIN)));
+    }
+    return t;
+  }();
+  // Over a still transparent image the black shadow is the image itself.
+  RgbaImage& shadow = blank ? image : scratch(Layer::work, fg.width, fg.height);
   std::uint8_t* p = shadow.pixels.data() + 3;
   for (std::uint8_t v : alpha.pixels) {
     *p = table[v];
     p += 4;
   }
-  // Over a still transparent image the shadow is the image itself.
-  if (std::all_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t v) { return v == 0; })) {
-    image = std::move(shadow);
-  } else {
-    alpha_composite(image, shadow);
-  }
+  if (!blank) alpha_composite(image, shadow);
   alpha_composite(image, fg);
 }
 
-void draw_scrim(RgbaImage& image, int margin, int w, int h, double scale, double scrim_alpha) {
+// The scrim, drawn onto the still transparent image; false when there is none.
+bool draw_scrim(RgbaImage& image, int margin, int w, int h, double scale, double scrim_alpha) {
   const int alpha = static_cast<int>(std::trunc(std::clamp(scrim_alpha, 0.0, 255.0)));
-  if (alpha <= 0) return;
+  if (alpha <= 0) return false;
   const int feather = static_cast<int>(std::ceil(SHADOW_BLUR * scale * 3)) + 6;
-  RgbaImage layer(image.width, image.height);
-  fill_rounded_rect(layer, margin + feather, margin + feather, margin + w - 1 - feather, margin + h - 1 - feather,
-                    rnd(SCRIM_RADIUS * scale), {0, 0, 0, static_cast<std::uint8_t>(alpha)});
-  alpha_composite(image, gaussian_blur(layer, 7.5 * scale));
+  RgbaImage& layer = scratch(Layer::work, image.width, image.height);
+  fill_rounded_rect(layer, margin + feather, margin + feather, margin + w - 1 - feather,
+                    margin + h - 1 - feather, rnd(SCRIM_RADIUS * scale),
+                    {0, 0, 0, static_cast<std::uint8_t>(alpha)});
+  // A black layer blurs to black: only its alpha needs the blur, and over a transparent image the
+  // blurred layer is the image.
+  GreyImage& blurred = alpha_of(layer);
+  gaussian_blur_in_place(blurred, 7.5 * scale);
+  std::uint8_t* p = image.pixels.data() + 3;
+  for (std::uint8_t v : blurred.pixels) {
+    *p = v;
+    p += 4;
+  }
+  return true;
 }
 
 // Letters right-aligned at right_x with their ink starting at top.
-void draw_letters_right(const Assets& a, RgbaImage& layer, std::string_view text, int right_x, int top, Rgba c) {
+void draw_letters_right(const Assets& a, RgbaImage& layer, std::string_view text, int right_x, int top,
+                        Rgba c) {
   const TextSize size = a.text_size(text);
   a.font().draw_text(layer, right_x - size.width, top - size.top, text, c);
 }
@@ -109,13 +155,14 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
   const TextSize name_size = a.text_size(name);
   const int name_cell = name_size.width + rnd(NAME_CELL_EXTRA * s);
   const int n = static_cast<int>(rows.size());
-  const int cell = std::max(1, static_cast<int>(std::floor(static_cast<double>(col_w - name_cell) / std::max(1, n))));
+  const int cell =
+      std::max(1, static_cast<int>(std::floor(static_cast<double>(col_w - name_cell) / std::max(1, n))));
   const int w = col_w + 2 * pad_x;
   const int h = gh + rnd(8 * s) + 2 * pad_y;
   RgbaImage image(w, h);
-  draw_scrim(image, 0, w, h, s, o.scrim_alpha);
+  const bool blank = !draw_scrim(image, 0, w, h, s, o.scrim_alpha);
 
-  RgbaImage fg(w, h);
+  RgbaImage& fg = scratch(Layer::foreground, w, h);
   const int y0 = pad_y;
   a.font().draw_text(fg, pad_x, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
   for (int i = 0; i < n; ++i) {
@@ -138,9 +185,11 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
     const int bx1 = cx + cell - rnd(BAR_END_INSET * s);
     fill_rect(fg, cx, by, bx1, by + bh - 1, ink(colour, 60));
     const double f = clamp_fill(row.fill);
-    if (f > 0) fill_rect(fg, cx, by, cx + static_cast<int>(std::trunc((bx1 - cx) * f)), by + bh - 1, ink(colour, alpha));
+    if (f > 0)
+      fill_rect(fg, cx, by, cx + static_cast<int>(std::trunc((bx1 - cx) * f)), by + bh - 1,
+                ink(colour, alpha));
   }
-  shadow_and_foreground(image, fg, s);
+  shadow_and_foreground(image, blank, fg, s);
   return {std::move(image), rnd(anchor.left * s) - pad_x, rnd(anchor.top * s) - pad_y};
 }
 
@@ -183,7 +232,9 @@ std::vector<HudRow> rows_for(const ModelSnapshot& snapshot) {
   return rows;
 }
 
-std::vector<HudRow> rows_for(const TimerModel& model) { return rows_for(model.snapshot()); }
+std::vector<HudRow> rows_for(const TimerModel& model) {
+  return rows_for(model.snapshot());
+}
 
 void set_default_asset_folder(std::shared_ptr<const AssetFolder> folder) {
   std::lock_guard lock(default_folder_mutex);
@@ -209,10 +260,13 @@ HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, c
   const int w = col_w + 2 * pad_x;
   const int h = pitch * (static_cast<int>(rows.size()) + 1) + 2 * pad_y;
   const int margin = o.tilt ? tilt_margin(w, h) : 0;
-  RgbaImage image(w + 2 * margin, h + 2 * margin);
-  draw_scrim(image, margin, w, h, s, o.scrim_alpha);
+  // With tilt the upright picture is a working layer and the turned copy is the result.
+  RgbaImage upright_result;
+  RgbaImage& image = o.tilt ? scratch(Layer::picture, w + 2 * margin, h + 2 * margin)
+                            : (upright_result = RgbaImage(w + 2 * margin, h + 2 * margin));
+  const bool blank = !draw_scrim(image, margin, w, h, s, o.scrim_alpha);
 
-  RgbaImage fg(image.width, image.height);
+  RgbaImage& fg = scratch(Layer::foreground, image.width, image.height);
   const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
   const TextSize name_size = a.text_size(name);
   a.font().draw_text(fg, right_x - name_size.width, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
@@ -243,16 +297,17 @@ HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, c
     fill_rect(fg, bar_left, by, right_x - 1, by + bh - 1, ink(colour, 60));
     const double f = clamp_fill(row.fill);
     if (f > 0) {
-      fill_rect(fg, bar_left, by, bar_left + static_cast<int>(std::trunc((right_x - 1 - bar_left) * f)), by + bh - 1,
-                ink(colour, alpha));
+      fill_rect(fg, bar_left, by, bar_left + static_cast<int>(std::trunc((right_x - 1 - bar_left) * f)),
+                by + bh - 1, ink(colour, alpha));
     }
   }
-  shadow_and_foreground(image, fg, s);
-  if (o.tilt) image = rotate(image, -TILT_DEG);
-  return {std::move(image), rnd(anchor->left * s) - pad_x - margin, rnd(anchor->top * s) - pad_y - margin};
+  shadow_and_foreground(image, blank, fg, s);
+  return {o.tilt ? rotate(image, -TILT_DEG) : std::move(image), rnd(anchor->left * s) - pad_x - margin,
+          rnd(anchor->top * s) - pad_y - margin};
 }
 
-HudImage compose_hill(std::string_view next_name, double fill, double scale, const Assets* assets, bool tilt) {
+HudImage compose_hill(std::string_view next_name, double fill, double scale, const Assets* assets,
+                      bool tilt) {
   std::optional<Assets> built;
   const Assets& a = assets_for(assets, scale, built);
   const double s = scale;
@@ -263,9 +318,11 @@ HudImage compose_hill(std::string_view next_name, double fill, double scale, con
   const int w = col_w + 2 * pad_x;
   const int h = gh + rnd(BAR_TOP_GAP * s) + bar_h + 2 * pad_y;
   const int margin = tilt ? tilt_margin(w, h) : 0;
-  RgbaImage image(w + 2 * margin, h + 2 * margin);
+  RgbaImage upright_result;
+  RgbaImage& image = tilt ? scratch(Layer::picture, w + 2 * margin, h + 2 * margin)
+                          : (upright_result = RgbaImage(w + 2 * margin, h + 2 * margin));
 
-  RgbaImage fg(image.width, image.height);
+  RgbaImage& fg = scratch(Layer::foreground, image.width, image.height);
   const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
   const std::string label = std::string(HILL_PREFIX) + std::string(next_name);
   draw_letters_right(a, fg, label, right_x, y0, ink(HUD_BLUE, 255));
@@ -277,9 +334,9 @@ HudImage compose_hill(std::string_view next_name, double fill, double scale, con
     const Rgb colour = f <= HILL_WARN_SHARE ? HUD_WARN : HUD_BLUE;
     fill_rect(fg, right_x - 1 - filled, by, right_x - 1, by + bar_h - 1, ink(colour, 230));
   }
-  shadow_and_foreground(image, fg, s);
-  if (tilt) image = rotate(image, -TILT_DEG);
-  return {std::move(image), rnd(HILL_LEFT * s) - pad_x - margin, rnd(HILL_TOP * s) - pad_y - margin};
+  shadow_and_foreground(image, true, fg, s);
+  return {tilt ? rotate(image, -TILT_DEG) : std::move(image), rnd(HILL_LEFT * s) - pad_x - margin,
+          rnd(HILL_TOP * s) - pad_y - margin};
 }
 
 }  // namespace quorvel

@@ -1,14 +1,24 @@
 #include "display/hud/premultiply.h"
 
+#include <cstring>
+
 namespace quorvel {
 
 std::vector<std::uint8_t> premultiply(const RgbaImage& image) {
   std::vector<std::uint8_t> out(image.pixels.size());
+  premultiply_into(image, out.data());
+  return out;
+}
+
+void premultiply_into(const RgbaImage& image, std::uint8_t* out) {
   const std::uint8_t* s = image.pixels.data();
-  std::uint8_t* d = out.data();
-  for (std::size_t i = 0; i < out.size(); i += 4) {
+  std::uint8_t* d = out;
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
     const unsigned a = s[i + 3];
-    if (a == 0) continue;  // the output starts as zeros
+    if (a == 0) {
+      std::memset(d + i, 0, 4);
+      continue;
+    }
     // (v + 127) / 255 for v up to 65152, as a multiply and shift the compiler can vectorise.
     auto mul = [a](unsigned c) {
       const unsigned v = c * a + 127u;
@@ -19,7 +29,6 @@ std::vector<std::uint8_t> premultiply(const RgbaImage& image) {
     d[i + 2] = mul(s[i]);
     d[i + 3] = static_cast<std::uint8_t>(a);
   }
-  return out;
 }
 
 }  // namespace quorvel

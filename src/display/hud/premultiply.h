@@ -12,5 +12,8 @@ namespace quorvel {
 
 // Each colour c of a pixel with alpha a becomes (c x a + 127) div 255, the nearest integer.
 std::vector<std::uint8_t> premultiply(const RgbaImage& image);
+// The same into a caller's buffer of width x height x 4 bytes, such as the bits of the window's DIB section,
+// so a frame needs no fresh buffer.
+void premultiply_into(const RgbaImage& image, std::uint8_t* out);
 
 }  // namespace quorvel
