@@ -61,19 +61,33 @@ void BM_GametypeLook(benchmark::State& state) {
 }
 BENCHMARK(BM_GametypeLook)->Unit(benchmark::kMillisecond);
 
+// A 2560 x 1440 game area's load region (1280 x 1296) showing a loading screen.
+const RgbaImage& loading_capture() {
+  static const RgbaImage capture = [] {
+    Frame f(2560, 1440, load_region_box(2560, 1440));
+    sim::draw_loading(f, "narrows", 1);
+    return f.image();
+  }();
+  return capture;
+}
+
+// The map look: fingerprint of the diagram and the score of every reference.
 void BM_MapLook(benchmark::State& state) {
-  const PixelBox box = load_region_box(2560, 1440);
-  Frame f(2560, 1440, box);
-  sim::draw_loading(f, "narrows", 1);
-  const RgbaImage capture = f.image();  // 1280 x 1296
+  const RgbaImage& capture = loading_capture();
   const MapDetector maps(assets());
   for (auto _ : state) {
     const Detection d = maps.detect(capture, LOAD_REGION);
     benchmark::DoNotOptimize(d.score);
-    benchmark::DoNotOptimize(looks_like_loading(capture, LOAD_REGION));
   }
 }
 BENCHMARK(BM_MapLook)->Unit(benchmark::kMillisecond);
+
+// The loading-screen test on the same capture (logo share, then the whole capture's thumbnail).
+void BM_LoadingTest(benchmark::State& state) {
+  const RgbaImage& capture = loading_capture();
+  for (auto _ : state) benchmark::DoNotOptimize(looks_like_loading(capture, LOAD_REGION));
+}
+BENCHMARK(BM_LoadingTest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel

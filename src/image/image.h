@@ -75,6 +75,8 @@ int scaled_size(int size, double scale);
 // Luminance with the ITU-R 601-2 weights (0.299 R + 0.587 G + 0.114 B), rounded to the nearest integer
 // (halves to even); alpha is ignored.
 std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// luminance() of n consecutive RGBA pixels into n grey values.
+void luminance_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n);
 GreyImage to_grey(const RgbaImage& image);
 // Grey values as opaque grey pixels.
 RgbaImage to_rgba(const GreyImage& image);

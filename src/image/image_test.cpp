@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quorvel {
 namespace {
 
@@ -9,8 +11,8 @@ TEST(RoundToEven, HalvesGoToTheEvenNeighbour) {
   static const struct {
     double value;
     long long expected;
-  } cases[] = {{10.5, 10}, {11.5, 12}, {4.5, 4}, {19.5, 20}, {34.5, 34}, {-0.5, 0}, {-1.5, -2},
-               {814.5, 814}, {2.49, 2}, {2.51, 3}, {0.0, 0}};
+  } cases[] = {{10.5, 10}, {11.5, 12},   {4.5, 4},  {19.5, 20}, {34.5, 34}, {-0.5, 0},
+               {-1.5, -2}, {814.5, 814}, {2.49, 2}, {2.51, 3},  {0.0, 0}};
   for (const auto& c : cases) EXPECT_EQ(round_to_even(c.value), c.expected) << c.value;
 }
 
@@ -20,10 +22,14 @@ TEST(ScaledSize, RoundsHalvesToEvenAndNeverGoesBelowOne) {
     double scale;
     int expected;
   } cases[] = {{21, 1.0, 21}, {21, 0.5, 10}, {23, 0.5, 12}, {16, 0.75, 12}, {7, 0.75, 5},
-               {17, 1.5, 26}, {3, 0.1, 1}, {1, 0.01, 1}, {46, 0.75, 34}};
+               {17, 1.5, 26}, {3, 0.1, 1},   {1, 0.01, 1},  {46, 0.75, 34}};
   for (const auto& c : cases) {
     EXPECT_EQ(scaled_size(c.size, c.scale), c.expected) << c.size << " x " << c.scale;
   }
+}
+
+std::uint8_t grey_of(const std::vector<std::uint8_t>& rgba, std::size_t i) {
+  return luminance(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
 }
 
 TEST(Luminance, UsesTheItu601WeightsRounded) {
@@ -31,14 +37,14 @@ TEST(Luminance, UsesTheItu601WeightsRounded) {
     Rgb in;
     int expected;
   } cases[] = {
-      {{0, 0, 0}, 0},       {{255, 255, 255}, 255}, {{255, 0, 0}, 76},  // 76.245
-      {{0, 255, 0}, 150},   // 149.685
-      {{0, 0, 255}, 29},    // 29.07
+      {{0, 0, 0}, 0},         {{255, 255, 255}, 255}, {{255, 0, 0}, 76},  // 76.245
+      {{0, 255, 0}, 150},                                                 // 149.685
+      {{0, 0, 255}, 29},                                                  // 29.07
       {{147, 197, 239}, 187},  // 43.953 + 115.639 + 27.246 = 186.838
-      {{1, 0, 1}, 0},       // 0.413
-      {{0, 1, 1}, 1},       // 0.701
-      {{5, 0, 0}, 1},       // 1.495
-      {{2, 0, 3}, 1},       // 0.940
+      {{1, 0, 1}, 0},          // 0.413
+      {{0, 1, 1}, 1},          // 0.701
+      {{5, 0, 0}, 1},          // 1.495
+      {{2, 0, 3}, 1},          // 0.940
   };
   for (const auto& c : cases) {
     EXPECT_EQ(luminance(c.in.r, c.in.g, c.in.b), c.expected)
@@ -61,6 +67,37 @@ TEST(Luminance, ExactHalvesGoToEven) {
     }
   }
   EXPECT_GT(halves, 0);
+}
+
+TEST(Luminance, RowsAgreeWithSinglePixelsOverTheWholeByteCube) {
+  // Rows of every length from 0 to 19 starting anywhere (the wide path and its tail), then every
+  // (r, g, b) once: each row holds all 256 blues for one red and green, alpha varying.
+  std::vector<std::uint8_t> rgba(256 * 4), grey(256);
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) {
+        rgba[4 * b] = static_cast<std::uint8_t>(r), rgba[4 * b + 1] = static_cast<std::uint8_t>(g);
+        rgba[4 * b + 2] = static_cast<std::uint8_t>(b), rgba[4 * b + 3] = static_cast<std::uint8_t>(r ^ b);
+      }
+      if (r == 200 && g == 100) {
+        for (std::size_t start = 0; start < 8; ++start)
+          for (std::size_t n = 0; n < 20; ++n) {
+            std::vector<std::uint8_t> part(n + 1, 77);
+            luminance_row(rgba.data() + 4 * start, part.data(), n);
+            for (std::size_t i = 0; i < n; ++i)
+              ASSERT_EQ(part[i], grey_of(rgba, start + i)) << start << "+" << i;
+            ASSERT_EQ(part[n], 77) << "wrote past " << n;
+          }
+      }
+      luminance_row(rgba.data(), grey.data(), 256);
+      for (int b = 0; b < 256; ++b) {
+        ASSERT_EQ(grey[static_cast<std::size_t>(b)],
+                  luminance(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                            static_cast<std::uint8_t>(b)))
+            << r << "," << g << "," << b;
+      }
+    }
+  }
 }
 
 TEST(ToGrey, IgnoresAlphaAndKeepsTheShape) {
@@ -121,7 +158,8 @@ namespace {
 TEST(PixelOps, UnpremultiplyRoundsExactlyForEveryAlphaAndColour) {
   std::vector<std::uint8_t> px;
   for (int a = 0; a < 256; ++a)
-    for (int c = 0; c <= a; ++c) px.insert(px.end(), {static_cast<std::uint8_t>(c), 0, 0, static_cast<std::uint8_t>(a)});
+    for (int c = 0; c <= a; ++c)
+      px.insert(px.end(), {static_cast<std::uint8_t>(c), 0, 0, static_cast<std::uint8_t>(a)});
   unpremultiply_in_place(px);
   std::size_t i = 0;
   for (int a = 0; a < 256; ++a)

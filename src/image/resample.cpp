@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 namespace {
 
@@ -17,9 +21,9 @@ namespace {
 constexpr int PRECISION_BITS = 22;
 
 struct Coefficients {
-  int taps = 0;                // weights per output pixel
-  std::vector<int> first;      // first input index of each output pixel
-  std::vector<int> count;      // inputs used by each output pixel
+  int taps = 0;                       // weights per output pixel
+  std::vector<int> first;             // first input index of each output pixel
+  std::vector<int> count;             // inputs used by each output pixel
   std::vector<std::int32_t> weights;  // taps per output pixel
 };
 
@@ -76,7 +80,8 @@ std::vector<std::uint8_t> horizontal(const std::vector<std::uint8_t>& in, int w,
     const std::uint8_t* src = in.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w * ch);
     std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_w * ch);
     for (int xx = 0; xx < out_w; ++xx) {
-      const std::int32_t* k = c.weights.data() + static_cast<std::size_t>(xx) * static_cast<std::size_t>(c.taps);
+      const std::int32_t* k =
+          c.weights.data() + static_cast<std::size_t>(xx) * static_cast<std::size_t>(c.taps);
       const int x0 = c.first[static_cast<std::size_t>(xx)];
       const int n = c.count[static_cast<std::size_t>(xx)];
       for (int b = 0; b < ch; ++b) {
@@ -89,6 +94,55 @@ std::vector<std::uint8_t> horizontal(const std::vector<std::uint8_t>& in, int w,
   return out;
 }
 
+#if defined(__SSE2__)
+// The one-channel row pass, eight taps per multiply-add. A weight k splits exactly into 16-bit halves,
+// k = hi x 2048 + lo with 0 <= lo < 2048, so the sum is (sum of p x hi) x 2048 + sum of p x lo, the same
+// integer the plain loop gives. Taps are padded with zero weights to a multiple of eight, and the row is
+// copied into a buffer with room for the reads past its end.
+std::vector<std::uint8_t> horizontal_grey(const std::vector<std::uint8_t>& in, int w, int h, int out_w,
+                                          Filter filter) {
+  const Coefficients c = coefficients(w, out_w, filter);
+  const std::size_t chunks = (static_cast<std::size_t>(c.taps) + 7) / 8;
+  const std::size_t padded_taps = chunks * 8;
+  std::vector<std::int16_t> hi(static_cast<std::size_t>(out_w) * padded_taps), lo(hi.size());
+  for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
+    for (std::size_t t = 0; t < static_cast<std::size_t>(c.count[xx]); ++t) {
+      const std::int32_t k = c.weights[xx * static_cast<std::size_t>(c.taps) + t];
+      hi[xx * padded_taps + t] = static_cast<std::int16_t>(k >> 11);  // arithmetic shift: floor
+      lo[xx * padded_taps + t] = static_cast<std::int16_t>(k & 2047);
+    }
+  }
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(h));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) + padded_taps, 0);
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(in.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, row.data());
+    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_w);
+    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
+      const std::uint8_t* src = row.data() + c.first[xx];
+      const std::int16_t* kh = hi.data() + xx * padded_taps;
+      const std::int16_t* kl = lo.data() + xx * padded_taps;
+      __m128i acc_hi = zero, acc_lo = zero;
+      for (std::size_t j = 0; j < chunks; ++j) {
+        const __m128i p =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * j)), zero);
+        acc_hi = _mm_add_epi32(
+            acc_hi, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + 8 * j))));
+        acc_lo = _mm_add_epi32(
+            acc_lo, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + 8 * j))));
+      }
+      std::int32_t a[4], b[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a), acc_hi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b), acc_lo);
+      const std::int32_t sum =
+          (1 << (PRECISION_BITS - 1)) + (a[0] + a[1] + a[2] + a[3]) * 2048 + b[0] + b[1] + b[2] + b[3];
+      dst[xx] = clip8(sum);
+    }
+  }
+  return out;
+}
+#endif
+
 // Resamples columns: (w x h x ch) -> (w x out_h x ch); rows are summed whole so the loop vectorises.
 std::vector<std::uint8_t> vertical(const std::vector<std::uint8_t>& in, int w, int h, int ch, int out_h,
                                    Filter filter) {
@@ -97,7 +151,8 @@ std::vector<std::uint8_t> vertical(const std::vector<std::uint8_t>& in, int w, i
   std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(out_h));
   std::vector<std::int32_t> sums(stride);
   for (int yy = 0; yy < out_h; ++yy) {
-    const std::int32_t* k = c.weights.data() + static_cast<std::size_t>(yy) * static_cast<std::size_t>(c.taps);
+    const std::int32_t* k =
+        c.weights.data() + static_cast<std::size_t>(yy) * static_cast<std::size_t>(c.taps);
     const int y0 = c.first[static_cast<std::size_t>(yy)];
     const int n = c.count[static_cast<std::size_t>(yy)];
     std::fill(sums.begin(), sums.end(), 1 << (PRECISION_BITS - 1));
@@ -116,7 +171,15 @@ std::vector<std::uint8_t> resize_channels(std::vector<std::uint8_t> pixels, int 
                                           int out_h, Filter filter) {
   if (w <= 0 || h <= 0) throw std::invalid_argument("cannot resize an empty image");
   if (out_w < 1 || out_h < 1) throw std::invalid_argument("resize to an empty size");
+#if defined(__SSE2__)
+  if (out_w != w && ch == 1) {
+    pixels = horizontal_grey(pixels, w, h, out_w, filter);
+  } else if (out_w != w) {
+    pixels = horizontal(pixels, w, h, ch, out_w, filter);
+  }
+#else
   if (out_w != w) pixels = horizontal(pixels, w, h, ch, out_w, filter);
+#endif
   if (out_h != h) pixels = vertical(pixels, out_w, h, ch, out_h, filter);
   return pixels;
 }
@@ -125,9 +188,12 @@ std::vector<std::uint8_t> resize_channels(std::vector<std::uint8_t> pixels, int 
 
 double filter_support(Filter filter) {
   switch (filter) {
-    case Filter::bilinear: return 1.0;
-    case Filter::bicubic: return 2.0;
-    case Filter::lanczos: return 3.0;
+    case Filter::bilinear:
+      return 1.0;
+    case Filter::bicubic:
+      return 2.0;
+    case Filter::lanczos:
+      return 3.0;
   }
   return 1.0;
 }

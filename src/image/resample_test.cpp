@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace quorvel {
 namespace {
 
 const char* name_of(Filter f) {
   switch (f) {
-    case Filter::bilinear: return "bilinear";
-    case Filter::bicubic: return "bicubic";
-    case Filter::lanczos: return "lanczos";
+    case Filter::bilinear:
+      return "bilinear";
+    case Filter::bicubic:
+      return "bicubic";
+    case Filter::lanczos:
+      return "lanczos";
   }
   return "?";
 }
@@ -22,9 +27,7 @@ GreyImage row_of(std::vector<std::uint8_t> values) {
 
 TEST(Resize, FlatImagesStayFlatAtEverySize) {
   static const Filter filters[] = {Filter::bilinear, Filter::bicubic, Filter::lanczos};
-  static const struct {
-    int w, h;
-  } sizes[] = {{1, 1}, {5, 3}, {16, 16}, {37, 11}, {120, 90}};
+  static const struct { int w, h; } sizes[] = {{1, 1}, {5, 3}, {16, 16}, {37, 11}, {120, 90}};
   const GreyImage flat(23, 17, 173);
   for (Filter f : filters) {
     for (const auto& s : sizes) {
@@ -84,6 +87,26 @@ TEST(Resize, RgbaKeepsTransparentColourOutOfTheMix) {
     EXPECT_EQ(p.b, 255) << x;
   }
   EXPECT_EQ(out.at(5, 0), (Rgba{0, 0, 255, 255}));
+}
+
+TEST(Resize, GreyAndOpaqueColourTakeTheSameValues) {
+  // The one-channel path is worked separately (eight taps at a time); an opaque grey colour image through
+  // the general path must come out with the very same values, for every filter, shrinking and growing.
+  std::mt19937 rng(5);
+  GreyImage grey(203, 37);
+  for (auto& v : grey.pixels) v = static_cast<std::uint8_t>(rng());
+  const RgbaImage colour = to_rgba(grey);
+  static const struct { int w, h; } sizes[] = {{48, 32}, {9, 37}, {203, 5}, {1, 1}, {410, 80}, {202, 36}};
+  for (Filter f : {Filter::bilinear, Filter::bicubic, Filter::lanczos}) {
+    for (const auto& size : sizes) {
+      const GreyImage g = resize(grey, size.w, size.h, f);
+      const RgbaImage c = resize(colour, size.w, size.h, f);
+      for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x)
+          ASSERT_EQ(g.at(x, y), c.at(x, y).r)
+              << static_cast<int>(f) << " " << size.w << "x" << size.h << " at " << x << "," << y;
+    }
+  }
 }
 
 TEST(Resize, RejectsEmptyInputAndEmptyTargets) {

@@ -24,15 +24,8 @@ GreyImage grey_box(const RgbaImage& image, PixelBox box) {
   if (box.width() <= 0 || box.height() <= 0) return GreyImage{};
   GreyImage out(box.width(), box.height());
   for (int y = 0; y < out.height; ++y) {
-    const std::uint8_t* p = image.row(box.top + y) + static_cast<std::size_t>(box.left) * 4;
-    std::uint8_t* q = out.row(y);
-    for (int x = 0; x < out.width; ++x, p += 4) {
-      const unsigned sum = 299u * p[0] + 587u * p[1] + 114u * p[2];
-      unsigned v = sum / 1000u;
-      const unsigned rem = sum - v * 1000u;
-      v += (rem > 500u || (rem == 500u && (v & 1u))) ? 1u : 0u;
-      q[x] = static_cast<std::uint8_t>(v);
-    }
+    luminance_row(image.row(box.top + y) + static_cast<std::size_t>(box.left) * 4, out.row(y),
+                  static_cast<std::size_t>(out.width));
   }
   return out;
 }
@@ -74,7 +67,9 @@ Matrix fingerprint(const RgbaImage& image, std::optional<FracBox> region) {
   return print_from_crop(grey_box(image, box));
 }
 
-PixelBox load_region_box(int gw, int gh) { return fraction_box(LOAD_REGION, gw, gh); }
+PixelBox load_region_box(int gw, int gh) {
+  return fraction_box(LOAD_REGION, gw, gh);
+}
 
 double logo_blue_share(const RgbaImage& image, std::optional<FracBox> region) {
   const PixelBox box = box_in(LOGO_REGION, region, image.width, image.height);
@@ -106,10 +101,12 @@ bool looks_like_loading(const RgbaImage& image, std::optional<FracBox> region) {
 Detection decide_map(const std::vector<std::pair<std::string, double>>& scores) {
   if (scores.size() < 2) return {std::nullopt, 0.0};
   std::vector<std::pair<std::string, double>> ranked = scores;
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& l, const auto& r) { return l.second > r.second; });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& l, const auto& r) { return l.second > r.second; });
   const auto& best = ranked[0];
   const double second = ranked[1].second;
-  if (best.second >= MAP_MATCH_MIN && best.second - second >= MAP_MARGIN_MIN - MARGIN_SLACK) return {best.first, best.second};
+  if (best.second >= MAP_MATCH_MIN && best.second - second >= MAP_MARGIN_MIN - MARGIN_SLACK)
+    return {best.first, best.second};
   return {std::nullopt, best.second};
 }
 
