@@ -1,10 +1,13 @@
 // overlay-probe: reads a screenshot PNG as the screen and prints what each screen reader sees, so a
 // player can see why a screenshot of theirs is or isn't read.
-//   overlay-probe SCREENSHOT.png [--area X,Y,W,H] [--assets DIR] [--bench N]
+//   overlay-probe SCREENSHOT.png [--area X,Y,W,H] [--assets DIR] [--bench N] [--fingerprint OUT.npy]
+// --fingerprint writes the fingerprint of the map diagram in the screenshot (a loading screen) in the form
+// of the asset folder's maps/*.npy, so a capture of the real game can replace a stand-in reference.
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "image/png.h"
@@ -16,7 +19,9 @@ using namespace quorvel;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: overlay-probe SCREENSHOT.png [--area X,Y,W,H] [--assets DIR] [--bench N]\n");
+  std::fprintf(stderr,
+               "usage: overlay-probe SCREENSHOT.png [--area X,Y,W,H] [--assets DIR] [--bench N] "
+               "[--fingerprint OUT.npy]\n");
   return 2;
 }
 
@@ -39,6 +44,7 @@ int main(int argc, char** argv) {
   if (!std::filesystem::exists(assets_dir)) assets_dir = QUORVEL_ASSET_DIR;
 #endif
   int runs = 0;
+  std::string print_path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--area" && i + 1 < argc) {
@@ -50,6 +56,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--bench" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
       if (runs <= 0) return usage();
+    } else if (arg == "--fingerprint" && i + 1 < argc) {
+      print_path = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && shot_path.empty()) {
       shot_path = arg;
     } else {
@@ -63,9 +71,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "overlay-probe: cannot read %s as an image\n", shot_path.c_str());
     return 1;
   }
+  if (!print_path.empty()) {
+    const std::string npy = probe::fingerprint_file(*shot, area);
+    std::ofstream out(print_path, std::ios::binary | std::ios::trunc);
+    if (!out.write(npy.data(), static_cast<std::streamsize>(npy.size())) || !out.flush()) {
+      std::fprintf(stderr, "overlay-probe: cannot write %s\n", print_path.c_str());
+      return 1;
+    }
+    std::printf("fingerprint written to %s\n", print_path.c_str());
+  }
   const auto assets = AssetFolder::directory(assets_dir);
   std::vector<std::string> errors;
-  for (const std::string& line : probe::describe(*shot, area, *assets, errors)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : probe::describe(*shot, area, *assets, errors))
+    std::printf("%s\n", line.c_str());
   for (const std::string& e : errors) std::fprintf(stderr, "overlay-probe: %s\n", e.c_str());
   if (runs > 0) {
     try {

@@ -1,5 +1,7 @@
 #include "probe.h"
 
+#include "vision/npy.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,8 +45,8 @@ std::string detection_line(const char* name, const Detection& d) {
 
 }  // namespace
 
-std::vector<std::string> describe(const RgbaImage& shot, std::optional<GameArea> wanted, const AssetFolder& assets,
-                                  std::vector<std::string>& errors) {
+std::vector<std::string> describe(const RgbaImage& shot, std::optional<GameArea> wanted,
+                                  const AssetFolder& assets, std::vector<std::string>& errors) {
   const GameArea area = area_of(shot, wanted);
   std::vector<std::string> lines;
   const ImageScreen screen(shot, std::nullopt);
@@ -81,7 +83,8 @@ std::vector<std::string> describe(const RgbaImage& shot, std::optional<GameArea>
   return lines;
 }
 
-std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wanted, const AssetFolder& assets, int runs) {
+std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wanted, const AssetFolder& assets,
+                            int runs) {
   const GameArea area = area_of(shot, wanted);
   const ImageScreen screen(shot, std::nullopt);
   ClockReader reader(assets, screen);
@@ -110,6 +113,13 @@ std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wante
   }
   if (sink == -1.0) std::puts("");
   return out;
+}
+
+std::string fingerprint_file(const RgbaImage& screenshot, std::optional<GameArea> area) {
+  // The game area's own image: its fractions give the same pixel boxes as a capture of the load region.
+  const GameArea a = area.value_or(GameArea{0, 0, screenshot.width, screenshot.height});
+  const RgbaImage game = crop(screenshot, a.gx, a.gy, a.gx + a.gw, a.gy + a.gh);
+  return write_npy_f4(fingerprint(game, std::nullopt));
 }
 
 }  // namespace quorvel::probe

@@ -14,8 +14,12 @@ namespace quorvel::probe {
 // The lines "clock: ...", "map: ...", "loading: ...", "banner: ...", "gametype: ..." for a screenshot in
 // which `area` (the whole image when absent) is the game area. Problems with the assets are written
 // to `errors`.
-std::vector<std::string> describe(const RgbaImage& screenshot, std::optional<GameArea> area, const AssetFolder& assets,
-                                  std::vector<std::string>& errors);
+std::vector<std::string> describe(const RgbaImage& screenshot, std::optional<GameArea> area,
+                                  const AssetFolder& assets, std::vector<std::string>& errors);
+
+// The map fingerprint of a loading screen in the screenshot's game area, as the bytes of a maps/*.npy
+// reference file.
+std::string fingerprint_file(const RgbaImage& screenshot, std::optional<GameArea> area);
 
 struct StepTime {
   std::string step;
@@ -23,6 +27,7 @@ struct StepTime {
   double min_ms;
 };
 // Times the work after capture of each step (crop, grey, resize, matching) over `runs` runs after a warm-up.
-std::vector<StepTime> bench(const RgbaImage& screenshot, std::optional<GameArea> area, const AssetFolder& assets, int runs);
+std::vector<StepTime> bench(const RgbaImage& screenshot, std::optional<GameArea> area,
+                            const AssetFolder& assets, int runs);
 
 }  // namespace quorvel::probe

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vision/map_detector.h"
 #include "vision/sim/gamesim.h"
 
 namespace quorvel {
@@ -24,7 +25,9 @@ std::vector<std::string> lines_of(const RgbaImage& shot, std::optional<GameArea>
   return lines;
 }
 
-bool starts(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
+bool starts(const std::string& line, const std::string& prefix) {
+  return line.rfind(prefix, 0) == 0;
+}
 
 TEST(OverlayProbe, ReadsTheClockAtEveryHeightAndNothingElseInPlay) {
   for (const int gh : {1080, 1440, 2160}) {
@@ -68,6 +71,33 @@ TEST(OverlayProbe, LoadingScreensBannersAndTheHillLabelAt1440) {
   const auto lines = lines_of(king.image());
   EXPECT_TRUE(starts(lines[0], "clock: 5:00 300 score ")) << lines[0];
   EXPECT_TRUE(starts(lines[4], "gametype: king score ")) << lines[4];
+}
+
+TEST(OverlayProbe, FingerprintFilesFromScreenshotsMakeWorkingReferences) {
+  // References written from one set of loading-screen shots (a pillarboxed one among them) recognise
+  // the maps on other shots, as a player replacing the stand-in files would use them.
+  MemoryAssetFolder folder;
+  for (const std::string_view key : sim::MAP_KEYS) {
+    Frame frame(1920, 1080);
+    sim::draw_loading(frame, key, 3);
+    if (key == sim::MAP_KEYS[0]) {
+      RgbaImage wide(2560, 1080, Rgba{0, 0, 0, 255});
+      for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) wide.set(x + 320, y, frame.image().at(x, y));
+      folder.add("maps/" + std::string(key) + ".npy",
+                 probe::fingerprint_file(wide, GameArea{320, 0, 1920, 1080}));
+    } else {
+      folder.add("maps/" + std::string(key) + ".npy", probe::fingerprint_file(frame.image(), std::nullopt));
+    }
+  }
+  const MapDetector detector(folder);
+  ASSERT_TRUE(detector.available());
+  for (const std::string_view key : sim::MAP_KEYS) {
+    Frame frame(2560, 1440);
+    sim::draw_loading(frame, key, 9);
+    const Detection d = detector.detect(frame.image(), std::nullopt);
+    EXPECT_EQ(d.label.value_or("none"), key);
+  }
 }
 
 TEST(OverlayProbe, ReportsMissingAssets) {
