@@ -1,6 +1,7 @@
 #pragma once
 // The pad listener: a background thread "gamepad" that polls the XInput pads 60 times a second, ORs the
-// buttons of every pad and posts the names GamepadBindings fires. Windows: gamepad_listener_win32.cpp
+// buttons of every pad and posts the names GamepadBindings fires. While no pad answers it only asks the
+// empty slots once a second. Windows: gamepad_listener_win32.cpp
 // (XInput loaded at run time); elsewhere there is no XInput and the thread ends at once.
 
 #include <atomic>
@@ -30,6 +31,10 @@ class SlotSchedule {
  public:
   bool due(int slot, double now) const;
   void record(int slot, bool answered, double now);
+  // How long the thread may sleep after a poll at `now`: one poll period while some pad answers; with
+  // every slot empty there is nothing to poll until the first of them is due again, so the thread sleeps
+  // until then (never less than one poll period).
+  double pause_after(double now) const;
 
  private:
   struct Slot {

@@ -1,6 +1,7 @@
 // The pad listener on Windows: XInput loaded at run time down the fallback list (XInput1_4, xinput1_3,
 // XInput9_1_0), slots 0 to 3 polled 60 times a second and their buttons ORed. A slot that did not
-// answer is asked again only once a second, since asking an empty slot is slow.
+// answer is asked again only once a second, since asking an empty slot is slow; with no pad at all the
+// thread sleeps between those once-a-second asks instead of waking 60 times a second for nothing.
 // Our headers first: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
 #include "input/gamepad_listener.h"
 
@@ -60,7 +61,7 @@ void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
     }
     shared->connected.store(seen);
     for (const std::string& name : shared->pad.poll_once(buttons, now)) shared->post(name);
-    if (shared->wait_stop(PAD_POLL_SECS)) return;
+    if (shared->wait_stop(schedule.pause_after(now_seconds()))) return;
   }
 }
 

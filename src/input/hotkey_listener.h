@@ -33,7 +33,7 @@ class HotkeyListener {
   void start();
   // Waits until registration has finished; false when the timeout passed first.
   bool wait_ready(double timeout = 2.0);
-  // Asks the thread to end; returns at once. The thread unregisters its keys within one loop period.
+  // Asks the thread to end; returns at once. The thread is woken, unregisters its keys and ends.
   void stop();
   // Waits until the thread has ended (its keys are free again); false when the timeout passed first.
   bool join(double timeout);
@@ -50,6 +50,8 @@ class HotkeyListener {
     bool done = false;
     bool stop = false;
     std::vector<std::string> failed;
+    // Set by a thread that sleeps on its platform's message queue: wakes it so that it sees `stop`.
+    std::function<void()> wake;
     void set_ready();
     void set_done();
     bool stopping() const;

@@ -1,6 +1,7 @@
 // The keyboard listener on Windows: RegisterHotKey without a window on the listener's own thread (Windows
-// ties such hotkeys to the registering thread), PeekMessageW every 10 ms, and the hold watched through
-// GetAsyncKeyState. Every registration is undone on the same thread when the loop ends.
+// ties such hotkeys to the registering thread), the thread asleep on its message queue until a hotkey or
+// the stop arrives, and a pressed key's hold watched every 10 ms through GetAsyncKeyState. Every
+// registration is undone on the same thread when the loop ends.
 // Our headers first: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
 #include "input/hotkey_listener.h"
 
@@ -63,36 +64,46 @@ void HotkeyListener::run(const std::shared_ptr<Shared>& shared) {
     std::lock_guard lock(shared->mutex);
     shared->failed = std::move(failed);
   }
+  {
+    // stop() posts a null message, which ends the wait below.
+    const DWORD self = GetCurrentThreadId();
+    std::lock_guard lock(shared->mutex);
+    shared->wake = [self] { PostThreadMessageW(self, WM_NULL, 0, 0); };
+  }
   shared->set_ready();
 
   std::map<std::string, Held> held;
   while (!shared->stopping()) {
-    // Waits up to one 10 ms period for a message instead of sleeping blind, so an idle listener asks the
-    // message queue only when something arrived.
-    bool arrived = MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
-    if (arrived && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_HOTKEY) {
+    // Nothing to watch: sleep until a message arrives (a hotkey, or stop's wake-up). While a pressed key may
+    // still become a hold, look at it every 10 ms so the hold is noticed promptly.
+    MsgWaitForMultipleObjectsEx(0, nullptr, held.empty() ? INFINITE : 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message != WM_HOTKEY) continue;
       auto it = reg.names.find(static_cast<int>(msg.wParam));
       if (it != reg.names.end()) {
         shared->post(it->second);
         held[it->second] = Held{key_of[it->second], now_seconds(), false};
       }
     }
-    if (!held.empty()) {
-      double now = now_seconds();
-      for (auto it = held.begin(); it != held.end();) {
-        bool down = (GetAsyncKeyState(static_cast<int>(it->second.vk)) & 0x8000) != 0;
-        if (!down) {
-          it = held.erase(it);
-          continue;
-        }
-        if (should_fire_hold(down, it->second.pressed_at, now, it->second.sent)) {
-          shared->post(it->first + "_hold");
-          it->second.sent = true;
-        }
+    if (held.empty()) continue;
+    double now = now_seconds();
+    for (auto it = held.begin(); it != held.end();) {
+      bool down = (GetAsyncKeyState(static_cast<int>(it->second.vk)) & 0x8000) != 0;
+      if (should_fire_hold(down, it->second.pressed_at, now, it->second.sent)) {
+        shared->post(it->first + "_hold");
+        it->second.sent = true;
+      }
+      // A released key is done with; so is a held one once its hold was sent (MOD_NOREPEAT: the next
+      // hotkey message for it is the next press).
+      if (!down || it->second.sent) {
+        it = held.erase(it);
+      } else {
         ++it;
       }
     }
   }
+  std::lock_guard lock(shared->mutex);
+  shared->wake = nullptr;
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 // The platform-independent half of both listeners: bindings from the settings, start, stop and the
 // ready and done signals. Each platform file supplies the threads' bodies.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -87,11 +88,14 @@ bool HotkeyListener::wait_ready(double timeout) {
 }
 
 void HotkeyListener::stop() {
+  std::function<void()> wake;
   {
     std::lock_guard lock(shared_->mutex);
     shared_->stop = true;
+    wake = shared_->wake;
   }
   shared_->cv.notify_all();
+  if (wake) wake();
 }
 
 bool HotkeyListener::join(double timeout) { return !started_ || wait_done(*shared_, timeout); }
@@ -109,6 +113,15 @@ bool SlotSchedule::due(int slot, double now) const {
 void SlotSchedule::record(int slot, bool answered, double now) {
   slots_[slot].answered = answered;
   slots_[slot].asked_at = now;
+}
+
+double SlotSchedule::pause_after(double now) const {
+  double next = 1e300;
+  for (const Slot& s : slots_) {
+    if (s.answered) return PAD_POLL_SECS;
+    next = std::min(next, s.asked_at + EMPTY_SLOT_RETRY_SECS);
+  }
+  return std::max(PAD_POLL_SECS, next - now);
 }
 
 void GamepadListener::Shared::set_done() {

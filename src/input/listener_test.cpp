@@ -63,5 +63,21 @@ TEST(SlotSchedule, EmptySlotsAreAskedOnceASecond) {
   for (const Case& c : cases) EXPECT_EQ(s.due(c.slot, c.at), c.due) << c.slot << " at " << c.at;
 }
 
+// With no pad the thread must not wake 60 times a second for nothing, but it must still come back for
+// the first empty slot that is due, and poll every period again as soon as one pad answers.
+TEST(SlotSchedule, PauseLastsUntilTheFirstEmptySlotIsDue) {
+  SlotSchedule s;
+  EXPECT_DOUBLE_EQ(s.pause_after(5.0), PAD_POLL_SECS);  // never asked: due at once, one period
+  for (int slot = 0; slot < PAD_SLOTS; ++slot) s.record(slot, false, 10.0 + 0.1 * slot);
+  struct Case {
+    double now;
+    double pause;
+  };
+  static const Case cases[] = {{10.3, 0.7}, {10.9, 0.1}, {10.995, PAD_POLL_SECS}, {12.0, PAD_POLL_SECS}};
+  for (const Case& c : cases) EXPECT_NEAR(s.pause_after(c.now), c.pause, 1e-9) << "at " << c.now;
+  s.record(2, true, 10.3);
+  EXPECT_DOUBLE_EQ(s.pause_after(10.3), PAD_POLL_SECS);
+}
+
 }  // namespace
 }  // namespace quorvel
