@@ -35,9 +35,12 @@ std::wstring widen(const std::string& text) {
 struct Font {
   HFONT h = nullptr;
   Font() = default;
+  // Greyscale smoothing: ClearType's coloured fringes do not belong on a colour-keyed window, and under
+  // Wine each selection of a ClearType font looks up the X resources (re-reading ~/.Xdefaults when there
+  // is none), several times a second while the clock labels repaint.
   Font(int points, bool bold, int dpi) {
     h = CreateFontW(-MulDiv(points, dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                     FIXED_PITCH | FF_MODERN, L"Consolas");
   }
   ~Font() {
@@ -228,6 +231,7 @@ class Win32Strip final : public StripWindow {
       hwnd_ = nullptr;
       DestroyWindow(h);
     }
+    measure_dc_.reset();
     for (HGDIOBJ* o : {reinterpret_cast<HGDIOBJ*>(&bg_), reinterpret_cast<HGDIOBJ*>(&menu_bg_)}) {
       if (*o) DeleteObject(*o);
       *o = nullptr;
@@ -246,14 +250,19 @@ class Win32Strip final : public StripWindow {
     auto key = std::make_pair(static_cast<int>(f), std::string(text));
     if (auto it = measured_.find(key); it != measured_.end()) return it->second;
     if (measured_.size() > 512) measured_.clear();
-    ScreenDc screen;
-    MemoryDc mem(screen.dc);
-    Selected sel(mem.dc, font_of(f));
+    // One memory DC for the window's life: the clock brings new texts every second, and making a DC for
+    // each is far dearer under Wine than the measuring itself.
+    if (!measure_dc_) {
+      ScreenDc screen;
+      measure_dc_ = std::make_unique<MemoryDc>(screen.dc);
+    }
+    HDC dc = measure_dc_->dc;
+    Selected sel(dc, font_of(f));
     TEXTMETRICW tm{};
-    GetTextMetricsW(mem.dc, &tm);
+    GetTextMetricsW(dc, &tm);
     std::wstring w = widen(std::string(text));
     SIZE size{0, 0};
-    if (!w.empty()) GetTextExtentPoint32W(mem.dc, w.c_str(), static_cast<int>(w.size()), &size);
+    if (!w.empty()) GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
     TextSize result{static_cast<int>(size.cx), static_cast<int>(tm.tmHeight)};
     measured_.emplace(std::move(key), result);
     return result;
@@ -455,6 +464,7 @@ class Win32Strip final : public StripWindow {
   const std::vector<StripMenuItem>* menu_items_ = nullptr;
   std::optional<StripFace> last_face_;
   std::map<std::pair<int, std::string>, TextSize> measured_;
+  std::unique_ptr<MemoryDc> measure_dc_;
 };
 
 }  // namespace
