@@ -1,15 +1,27 @@
 #include "sync/room_workers.h"
 
+#include <chrono>
+#include <system_error>
+
 namespace quorvel {
 
 RoomWorkers::RoomWorkers(SyncClient& client, TimerModel& model) : client_(client), model_(model) {}
 
-RoomWorkers::~RoomWorkers() { wait(); }
+RoomWorkers::~RoomWorkers() {
+  std::list<Worker> workers;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    workers.swap(workers_);
+  }
+  handed_.notify_all();
+  // A job already handed over is still taken and run before its worker ends.
+  for (Worker& w : workers) w.thread.join();
+}
 
-template <class Fn>
-void RoomWorkers::launch(Fn fn) {
+void RoomWorkers::launch(std::function<void()> job) {
   std::lock_guard lock(mutex_);
-  // Finished workers are joined here, so the list stays as short as the requests in flight.
+  // Finished workers are joined here, so the list stays as short as the threads alive.
   for (auto it = workers_.begin(); it != workers_.end();) {
     if (it->done->load()) {
       it->thread.join();
@@ -18,19 +30,43 @@ void RoomWorkers::launch(Fn fn) {
       ++it;
     }
   }
+  ++unfinished_;
+  if (static_cast<int>(jobs_.size()) < waiting_) {
+    jobs_.push_back(std::move(job));
+    handed_.notify_one();
+    return;
+  }
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread thread([fn = std::move(fn), done] {
-      try {
-        fn();
-      } catch (...) {
-        // A worker's failure is the room's failure: silent, the next poll tries again.
-      }
+    std::thread thread([this, job = std::move(job), done]() mutable {
+      serve(std::move(job));
       done->store(true);
     });
     workers_.push_back({std::move(thread), std::move(done)});
   } catch (const std::system_error&) {
     // No thread available: skip this exchange; the next second brings another.
+    --unfinished_;
+    if (unfinished_ == 0) finished_.notify_all();
+  }
+}
+
+void RoomWorkers::serve(std::function<void()> job) {
+  const auto idle = std::chrono::duration<double>(WORKER_IDLE_SECS);
+  for (;;) {
+    try {
+      job();
+    } catch (...) {
+      // A worker's failure is the room's failure: silent, the next poll tries again.
+    }
+    job = nullptr;
+    std::unique_lock lock(mutex_);
+    if (--unfinished_ == 0) finished_.notify_all();
+    ++waiting_;
+    handed_.wait_for(lock, idle, [&] { return !jobs_.empty() || closing_; });
+    --waiting_;
+    if (jobs_.empty()) return;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
   }
 }
 
@@ -52,12 +88,8 @@ void RoomWorkers::start_publish() {
 }
 
 void RoomWorkers::wait() {
-  std::list<Worker> workers;
-  {
-    std::lock_guard lock(mutex_);
-    workers.swap(workers_);
-  }
-  for (Worker& w : workers) w.thread.join();
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] { return unfinished_ == 0; });
 }
 
 }  // namespace quorvel

@@ -1,12 +1,17 @@
 #pragma once
-// The room's poll and publish workers: each runs once on a short-lived background thread, so no request
-// ever waits on the GUI thread. Several can be in flight at once.
+// The room's poll and publish workers: each runs once on a background thread, so no request ever waits
+// on the GUI thread. Several can be in flight at once: a request is handed to a worker thread that has
+// finished its last one and waits for more (for WORKER_IDLE_SECS), or else to a new thread. With a poll a
+// second one thread thus serves them all instead of a thread being made and torn down every second.
 //
 // The workers hold references to the client and the model: the RoomWorkers object must be destroyed
 // before either, and its destructor waits for the workers still in flight (each is bounded by the
 // request time-out).
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -16,6 +21,9 @@
 #include "timer/timer_model.h"
 
 namespace quorvel {
+
+// How long a worker thread that has finished its request waits for another before it ends.
+inline constexpr double WORKER_IDLE_SECS = 3.0;
 
 class RoomWorkers {
  public:
@@ -37,13 +45,21 @@ class RoomWorkers {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  template <class Fn>
-  void launch(Fn fn);
+  void launch(std::function<void()> job);
+  // A worker thread's body: the job, then the jobs handed to it while it waits, until it has waited
+  // WORKER_IDLE_SECS for nothing or the object closes.
+  void serve(std::function<void()> job);
   void poll_and_adopt();
 
   SyncClient& client_;
   TimerModel& model_;
   std::mutex mutex_;
+  std::condition_variable handed_;    // a job for a waiting worker, or closing
+  std::condition_variable finished_;  // `unfinished_` fell to 0
+  std::deque<std::function<void()>> jobs_;  // handed to waiting workers, not yet taken
+  int waiting_ = 0;                         // workers waiting for a job
+  int unfinished_ = 0;                      // jobs started and not yet finished
+  bool closing_ = false;
   std::list<Worker> workers_;
 };
 
