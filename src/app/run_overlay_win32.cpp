@@ -79,8 +79,9 @@ int run_overlay() {
     app.shutdown();
     return 1;
   }
-  std::unique_ptr<AssetFolder> shipped = shipped_files();
-  if (auto ico = shipped->read("overlay.ico")) window->set_icon(*ico);
+  // Only the icon is read here; the strip style needs nothing else of the shipped folder, so no copy of
+  // it is kept for the run.
+  if (auto ico = shipped_files()->read("overlay.ico")) window->set_icon(*ico);
   window->apply_background(config_text(cfg, "background", "dim"), config_number(cfg, "opacity", 0.85, 0.2, 1.0));
 
   struct Host final : StripHost {

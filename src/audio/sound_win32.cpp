@@ -1,9 +1,13 @@
 // Sound on Windows: tones through Beep, speech through the SAPI.SpVoice automation object created by
 // COM in a single-threaded apartment on the announcer's worker, which is the only thread that uses it.
+// The COM libraries are loaded when the voice is first wanted, so a run that never speaks never maps
+// them (under Wine they and what they pull in are about 1.5 MB resident).
 #include <windows.h>
 
 #include <objbase.h>
 #include <oleauto.h>
+
+#include <memory>
 
 #include "audio/announcer.h"
 
@@ -19,10 +23,43 @@ std::wstring widen(const std::string& text) {
   return out;
 }
 
+// The few COM and automation entry points speech needs, looked up at run time.
+struct ComLibrary {
+  HMODULE ole32 = LoadLibraryW(L"ole32.dll");
+  HMODULE oleaut32 = LoadLibraryW(L"oleaut32.dll");
+  decltype(&CoInitializeEx) initialize = find<decltype(&CoInitializeEx)>(ole32, "CoInitializeEx");
+  decltype(&CoUninitialize) uninitialize = find<decltype(&CoUninitialize)>(ole32, "CoUninitialize");
+  decltype(&CLSIDFromProgID) clsid_from_progid = find<decltype(&CLSIDFromProgID)>(ole32, "CLSIDFromProgID");
+  decltype(&CoCreateInstance) create_instance = find<decltype(&CoCreateInstance)>(ole32, "CoCreateInstance");
+  decltype(&SysAllocStringLen) alloc_string = find<decltype(&SysAllocStringLen)>(oleaut32, "SysAllocStringLen");
+  decltype(&SysFreeString) free_string = find<decltype(&SysFreeString)>(oleaut32, "SysFreeString");
+  decltype(&VariantClear) variant_clear = find<decltype(&VariantClear)>(oleaut32, "VariantClear");
+
+  ComLibrary() = default;
+  ~ComLibrary() {
+    if (oleaut32) FreeLibrary(oleaut32);
+    if (ole32) FreeLibrary(ole32);
+  }
+  ComLibrary(const ComLibrary&) = delete;
+  ComLibrary& operator=(const ComLibrary&) = delete;
+  bool complete() const {
+    return initialize && uninitialize && clsid_from_progid && create_instance && alloc_string && free_string &&
+           variant_clear;
+  }
+
+ private:
+  template <typename Fn>
+  static Fn find(HMODULE lib, const char* name) {
+    return lib ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name))) : nullptr;
+  }
+};
+
 struct Bstr {
+  const ComLibrary& com;
   BSTR s;
-  explicit Bstr(const std::wstring& w) : s(SysAllocStringLen(w.data(), static_cast<UINT>(w.size()))) {}
-  ~Bstr() { SysFreeString(s); }
+  Bstr(const ComLibrary& c, const std::wstring& w)
+      : com(c), s(c.alloc_string(w.data(), static_cast<UINT>(w.size()))) {}
+  ~Bstr() { com.free_string(s); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
 };
@@ -31,18 +68,20 @@ class WindowsSound final : public SoundBackend {
  public:
   ~WindowsSound() override {
     if (voice_) voice_->Release();
-    if (com_) CoUninitialize();
+    if (com_) lib_->uninitialize();
   }
 
   bool beep(int hz, int ms) override { return Beep(static_cast<DWORD>(hz), static_cast<DWORD>(ms)) != 0; }
 
   bool create_voice(int rate) override {
-    com_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    lib_ = std::make_unique<ComLibrary>();
+    if (!lib_->complete()) return false;
+    com_ = SUCCEEDED(lib_->initialize(nullptr, COINIT_APARTMENTTHREADED));
     if (!com_) return false;
     CLSID clsid;
-    if (FAILED(CLSIDFromProgID(L"SAPI.SpVoice", &clsid))) return false;
+    if (FAILED(lib_->clsid_from_progid(L"SAPI.SpVoice", &clsid))) return false;
     IDispatch* voice = nullptr;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&voice))) ||
+    if (FAILED(lib_->create_instance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&voice))) ||
         !voice) {
       return false;
     }
@@ -56,8 +95,7 @@ class WindowsSound final : public SoundBackend {
       return false;
     }
     speak_id_ = speak_name_id;
-    VARIANT arg;
-    VariantInit(&arg);
+    VARIANT arg{};  // zeroed: VT_EMPTY, as VariantInit leaves it
     arg.vt = VT_I4;
     arg.lVal = rate;
     DISPID put = DISPID_PROPERTYPUT;
@@ -68,23 +106,21 @@ class WindowsSound final : public SoundBackend {
 
   void speak(const std::string& phrase) override {
     if (!voice_) return;
-    Bstr text(widen(phrase));
+    Bstr text(*lib_, widen(phrase));
     // Arguments go in reverse order: flags (SVSFlagsAsync = 1), then the text.
-    VARIANT args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
+    VARIANT args[2]{};
     args[0].vt = VT_I4;
     args[0].lVal = 1;
     args[1].vt = VT_BSTR;
     args[1].bstrVal = text.s;
     DISPPARAMS params{args, nullptr, 2, 0};
-    VARIANT result;
-    VariantInit(&result);
+    VARIANT result{};
     voice_->Invoke(speak_id_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
-    VariantClear(&result);
+    lib_->variant_clear(&result);
   }
 
  private:
+  std::unique_ptr<ComLibrary> lib_;  // declared first: outlives the voice and the apartment
   bool com_ = false;
   IDispatch* voice_ = nullptr;
   DISPID speak_id_ = 0;

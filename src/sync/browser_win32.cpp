@@ -1,5 +1,6 @@
 // The browser seam on Windows: ShellExecuteW with the "open" verb hands the address to the user's
-// default browser.
+// default browser. shell32 is loaded only when a link is opened: mapped from the start it and what it
+// pulls in stay resident for the whole run (about 1 MB under Wine) for a rare click.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -13,9 +14,16 @@ bool open_in_browser(const std::string& url) {
   if (n <= 0) return false;
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), wide.data(), n);
+  // Once loaded it stays: the shell may still be working for the browser after the call returns.
+  static const HMODULE shell = LoadLibraryW(L"shell32.dll");
+  if (!shell) return false;
+  auto shell_execute = reinterpret_cast<decltype(&ShellExecuteW)>(
+      reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")));
   // ShellExecuteW reports success as a value above 32.
-  const auto result = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32;
+  const bool opened =
+      shell_execute && reinterpret_cast<INT_PTR>(
+                           shell_execute(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  return opened;
 }
 
 }  // namespace quorvel
