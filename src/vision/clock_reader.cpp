@@ -12,12 +12,6 @@
 namespace quorvel {
 namespace {
 
-Matrix to_matrix(const GreyImage& image) {
-  Matrix m(static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width));
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) m.values[i] = image.pixels[i];
-  return m;
-}
-
 }  // namespace
 
 DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std::string_view folder) {

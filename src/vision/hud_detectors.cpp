@@ -10,12 +10,6 @@
 namespace quorvel {
 namespace {
 
-Matrix to_matrix(const GreyImage& image) {
-  Matrix m(static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width));
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) m.values[i] = image.pixels[i];
-  return m;
-}
-
 GreyImage shrink_grey(const GreyImage& grey, double shrink) {
   if (grey.empty()) return grey;
   return resize(grey, scaled_size(grey.width, shrink), scaled_size(grey.height, shrink), Filter::lanczos);

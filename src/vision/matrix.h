@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "image/image.h"
+
 namespace quorvel {
 
 struct Matrix {
@@ -21,5 +23,12 @@ struct Matrix {
   bool empty() const { return values.empty(); }
   friend bool operator==(const Matrix&, const Matrix&) = default;
 };
+
+// A grey image's values as a matrix of its height by its width.
+inline Matrix to_matrix(const GreyImage& image) {
+  Matrix m(static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width));
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) m.values[i] = image.pixels[i];
+  return m;
+}
 
 }  // namespace quorvel
