@@ -72,6 +72,11 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
     std::uint8_t* dst = pm.data() + static_cast<std::size_t>(y) * stride;
     for (std::size_t i = static_cast<std::size_t>(x0) * 4; i < static_cast<std::size_t>(x1 + 1) * 4; i += 4) {
       const unsigned a = src[i + 3];
+      // Opaque ink and black shadow, most of a HUD picture, are their own premultiplied form.
+      if (a == 255 || (src[i] | src[i + 1] | src[i + 2]) == 0) {
+        std::memcpy(dst + i, src + i, 4);
+        continue;
+      }
       for (std::size_t c = 0; c < 3; ++c)
         dst[i + c] = static_cast<std::uint8_t>((src[i + c] * a + 127u) / 255u);
       dst[i + 3] = static_cast<std::uint8_t>(a);
@@ -140,26 +145,37 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
       }
       std::int32_t v[4];
 #if defined(__SSE2__)
-      // Per row: pair pixel 0 with 1 and 2 with 3 channel by channel, so one multiply-add per pair gives
-      // the four channel sums of the row; rows are then weighed in floating point.
+      // Columns first: interleaving rows 0 with 1 and 2 with 3 byte by byte pairs each channel with the
+      // one below it, so one multiply-add by a pair of row weights gives a column's four channel sums. The
+      // sums (at most 255 x 1.25 x 1024) keep their top 15 bits as 16-bit values, and a multiply-add by a
+      // pair of column weights finishes the window; the five bits dropped are far below one step of 255.
       const __m128i zero = _mm_setzero_si128();
-      std::uint32_t pair01 = 0, pair23 = 0;
-      std::memcpy(&pair01, wx, 4);
-      std::memcpy(&pair23, wx + 2, 4);
-      const __m128i w01 = _mm_set1_epi32(static_cast<int>(pair01));
-      const __m128i w23 = _mm_set1_epi32(static_cast<int>(pair23));
-      __m128 acc = _mm_setzero_ps();
-      for (int r = 0; r < 4; ++r) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r]));
-        const __m128i p01 = _mm_unpacklo_epi8(p, zero);                     // pixels 0, 1 as 16-bit channels
-        const __m128i p23 = _mm_unpackhi_epi8(p, zero);                     // pixels 2, 3
-        const __m128i a = _mm_unpacklo_epi16(p01, _mm_srli_si128(p01, 8));  // p0c0 p1c0 p0c1 p1c1 ...
-        const __m128i b = _mm_unpacklo_epi16(p23, _mm_srli_si128(p23, 8));
-        const __m128i line = _mm_add_epi32(_mm_madd_epi16(a, w01), _mm_madd_epi16(b, w23));
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_cvtepi32_ps(line), _mm_set1_ps(static_cast<float>(wy[r]))));
-      }
-      const __m128i rounded =
-          _mm_cvtps_epi32(_mm_mul_ps(acc, _mm_set1_ps(1.0f / static_cast<float>(1 << (2 * WEIGHT_BITS)))));
+      std::uint32_t pairs[4];
+      std::memcpy(&pairs[0], wy, 4);
+      std::memcpy(&pairs[1], wy + 2, 4);
+      std::memcpy(&pairs[2], wx, 4);
+      std::memcpy(&pairs[3], wx + 2, 4);
+      const __m128i y01 = _mm_set1_epi32(static_cast<int>(pairs[0]));
+      const __m128i y23 = _mm_set1_epi32(static_cast<int>(pairs[1]));
+      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0]));
+      const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1]));
+      const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2]));
+      const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3]));
+      const __m128i a01 = _mm_unpacklo_epi8(r0, r1), b01 = _mm_unpackhi_epi8(r0, r1);  // columns 0-1, 2-3
+      const __m128i a23 = _mm_unpacklo_epi8(r2, r3), b23 = _mm_unpackhi_epi8(r2, r3);
+      auto column = [&](__m128i upper, __m128i lower) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(upper, y01), _mm_madd_epi16(lower, y23)), 5);
+      };
+      const __m128i c0 = column(_mm_unpacklo_epi8(a01, zero), _mm_unpacklo_epi8(a23, zero));
+      const __m128i c1 = column(_mm_unpackhi_epi8(a01, zero), _mm_unpackhi_epi8(a23, zero));
+      const __m128i c2 = column(_mm_unpacklo_epi8(b01, zero), _mm_unpacklo_epi8(b23, zero));
+      const __m128i c3 = column(_mm_unpackhi_epi8(b01, zero), _mm_unpackhi_epi8(b23, zero));
+      const __m128i c02 = _mm_packs_epi32(c0, c2), c13 = _mm_packs_epi32(c1, c3);
+      const __m128i sum = _mm_add_epi32(
+          _mm_madd_epi16(_mm_unpacklo_epi16(c02, c13), _mm_set1_epi32(static_cast<int>(pairs[2]))),
+          _mm_madd_epi16(_mm_unpackhi_epi16(c02, c13), _mm_set1_epi32(static_cast<int>(pairs[3]))));
+      constexpr int SHIFT = 2 * WEIGHT_BITS - 5;
+      const __m128i rounded = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (SHIFT - 1))), SHIFT);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(v), rounded);
 #else
       auto line = [&](const std::uint8_t* p, int b) {
@@ -180,6 +196,7 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
         v[3] = 255;
       }
       dst[3] = static_cast<std::uint8_t>(v[3]);
+      if (v[0] <= 0 && v[1] <= 0 && v[2] <= 0) continue;  // black (the output starts as zeros)
       for (std::size_t b = 0; b < 3; ++b)
         dst[b] = static_cast<std::uint8_t>(std::clamp<std::int32_t>(v[b], 0, v[3]));
       unpremultiply_pixel(dst);
