@@ -1,6 +1,7 @@
 // The strip's host window on Windows: a WS_POPUP window (top-most, layered for the colour key and the
-// opacity, WS_EX_NOACTIVATE so clicks never take the focus from the game) holding STATIC labels coloured
-// through WM_CTLCOLORSTATIC, placed by layout_strip, and an owner-drawn right-click menu.
+// opacity, WS_EX_NOACTIVATE so clicks never take the focus from the game) holding text labels (child
+// windows of our own small class, each colour in its user data), placed by layout_strip, and an
+// owner-drawn right-click menu.
 #include <windows.h>
 
 #include <array>
@@ -19,6 +20,7 @@ constexpr UINT_PTR SETTINGS_TIMER = 2;
 constexpr COLORREF UI_INK3 = RGB(0x14, 0x14, 0x20);
 constexpr COLORREF UI_TEXT = RGB(0xd4, 0xd4, 0xe8);
 constexpr COLORREF UI_LINE = RGB(0x1e, 0x1e, 0x2e);
+constexpr const wchar_t* LABEL_CLASS = L"QuorvelStripLabel";
 
 COLORREF ref(std::uint32_t rgb) {
   return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -68,6 +70,66 @@ struct Selected {
   ~Selected() { SelectObject(dc, old); }
 };
 
+// A label: its text (WM_SETTEXT / WM_GETTEXT as for any window), its font (WM_SETFONT) and its colour
+// (0xRRGGBB in GWLP_USERDATA), drawn on OV_BG the way a STATIC control draws (DrawTextW, word breaks, no
+// prefix) and transparent to the mouse. It has a DC of its own (CS_OWNDC) that keeps its font selected:
+// the clock and value labels repaint every second, and under Wine a shared DC handed back to its default
+// font, or a STATIC control restoring the one it replaced, looks up the X resources again each time
+// (re-reading ~/.Xdefaults when there is none), which cost more than the painting.
+LRESULT CALLBACK label_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    case WM_SETFONT:
+      SetWindowLongPtrW(hwnd, 0, static_cast<LONG_PTR>(wp));
+      if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return GetWindowLongPtrW(hwnd, 0);
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return r;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills the background with the text
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtrW(hwnd, 0))) SelectObject(dc, font);
+      auto colour = static_cast<std::uint32_t>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      SetTextColor(dc, ref(colour));
+      SetBkColor(dc, ref(OV_BG));
+      SetDCBrushColor(dc, ref(OV_BG));
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+      std::array<wchar_t, 512> text{};
+      int n = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+      auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+      UINT align = (style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : (style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : DT_LEFT;
+      DrawTextW(dc, text.data(), n, &r, align | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+bool register_label_class(HINSTANCE inst) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExW(inst, LABEL_CLASS, &wc)) return true;
+  wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = &label_proc;
+  wc.cbWndExtra = sizeof(LONG_PTR);
+  wc.hInstance = inst;
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+  wc.lpszClassName = LABEL_CLASS;
+  return RegisterClassExW(&wc) != 0;
+}
+
 struct Label {
   HWND hwnd = nullptr;
   FaceText shown{"\x01", 0xffffffffu};  // nothing matches this: the first show always sets the label
@@ -104,12 +166,13 @@ class Win32Strip final : public StripWindow {
     fonts_[3] = std::make_unique<Font>(metrics_.tiny_pt, true, dpi_);
     fonts_[4] = std::make_unique<Font>(metrics_.tiny_pt, false, dpi_);
     menu_font_ = std::make_unique<Font>(9, false, dpi_);
+    if (!register_label_class(inst)) return false;
     hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_APPWINDOW, STRIP_CLASS,
                             widen(title).c_str(), WS_POPUP, at.x, at.y, 10, 10, nullptr, nullptr, inst, this);
     if (!hwnd_) return false;
     auto label = [&](int id, DWORD align, FaceFont font) {
       Label l;
-      l.hwnd = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_NOPREFIX | align, 0, 0, 0, 0, hwnd_,
+      l.hwnd = CreateWindowExW(0, LABEL_CLASS, L"", WS_CHILD | SS_NOPREFIX | align, 0, 0, 0, 0, hwnd_,
                                reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), inst, nullptr);
       SendMessageW(l.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_of(font)), FALSE);
       return l;
@@ -257,7 +320,8 @@ class Win32Strip final : public StripWindow {
       measure_dc_ = std::make_unique<MemoryDc>(screen.dc);
     }
     HDC dc = measure_dc_->dc;
-    Selected sel(dc, font_of(f));
+    // The font stays selected: handing the DC back its default font would cost another look-up.
+    SelectObject(dc, font_of(f));
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     std::wstring w = widen(std::string(text));
@@ -342,13 +406,6 @@ class Win32Strip final : public StripWindow {
         GetClientRect(hwnd, &r);
         FillRect(reinterpret_cast<HDC>(wp), &r, bg_);
         return 1;
-      }
-      case WM_CTLCOLORSTATIC: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        auto colour = static_cast<std::uint32_t>(GetWindowLongPtrW(reinterpret_cast<HWND>(lp), GWLP_USERDATA));
-        SetTextColor(dc, ref(colour));
-        SetBkColor(dc, ref(OV_BG));
-        return reinterpret_cast<LRESULT>(bg_);
       }
       case WM_LBUTTONDOWN:
         if (events_.press) events_.press(cursor(), corner());
