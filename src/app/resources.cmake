@@ -27,7 +27,7 @@ set_source_files_properties("${gen}/quorvel.rc" PROPERTIES
   OBJECT_DEPENDS "${quorvel_ico};${gen}/asset_index.txt")
 target_link_libraries(QuorvelTimers PRIVATE quorvel_core)
 # Sections aligned to whole pages in the file as well as in memory: Wine can then map the exe from the
-# file (only the pages used become resident) instead of reading all of it into private memory.
+# file (clean pages the system can drop and reload) instead of reading all of it into private memory.
 target_link_options(QuorvelTimers PRIVATE -municode -s -Wl,--file-alignment,4096)
 set_target_properties(QuorvelTimers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 quorvel_warnings(QuorvelTimers)

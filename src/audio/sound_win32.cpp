@@ -1,7 +1,7 @@
 // Sound on Windows: tones through Beep, speech through the SAPI.SpVoice automation object created by
 // COM in a single-threaded apartment on the announcer's worker, which is the only thread that uses it.
-// The COM libraries are loaded when the voice is first wanted, so a run that never speaks never maps
-// them (under Wine they and what they pull in are about 1.5 MB resident).
+// The COM libraries are loaded when the voice is first wanted, not at start-up: a run that never speaks
+// has no use for them.
 #include <windows.h>
 
 #include <objbase.h>
