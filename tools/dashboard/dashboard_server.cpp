@@ -1,13 +1,20 @@
 #include "dashboard_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "catalogue_json.h"
 #include "settings/validate.h"
@@ -47,6 +54,74 @@ bool valid_host(std::string_view host) {
 // Requests larger than this are refused by the HTTP layer before they reach a handler.
 constexpr std::size_t MAX_REQUEST = 64 * 1024;
 
+using Clock = std::chrono::steady_clock;
+
+// The HTTP library's worker pool, with the time each accepted connection waits for a worker recorded.
+// Like the library's own pool, shutdown() lets the workers finish the connections already queued.
+class WorkerPool final : public httplib::TaskQueue {
+ public:
+  WorkerPool(int threads, LatencyHistogram& queued) : queued_(queued) {
+    for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { serve(); });
+  }
+  ~WorkerPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back({std::move(fn), Clock::now()});
+    }
+    ready_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : workers_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  struct Job {
+    std::function<void()> fn;
+    Clock::time_point queued;
+  };
+
+  void serve() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // closing, and nothing left to answer
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      queued_.record(Clock::now() - job.queued);
+      job.fn();
+    }
+  }
+
+  LatencyHistogram& queued_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// The handler, with the time from its call to the response it produced recorded in `into`.
+httplib::Server::Handler timed(LatencyHistogram& into, httplib::Server::Handler handler) {
+  return [&into, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    const auto t0 = Clock::now();
+    handler(req, res);
+    into.record(Clock::now() - t0);
+  };
+}
+
 }  // namespace
 
 DashboardServer::DashboardServer(DashboardOptions options)
@@ -74,7 +149,7 @@ std::string DashboardServer::base_url() const {
 
 void DashboardServer::routes() {
   httplib::Server& s = *server_;
-  s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  s.new_task_queue = [this] { return new WorkerPool(options_.threads, stats_.queued); };
   s.set_payload_max_length(MAX_REQUEST);
   s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);
@@ -90,16 +165,16 @@ void DashboardServer::routes() {
     listen_socket_ = sock;
   });
 
-  s.Get(R"(/api/timer-sync/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+  s.Get(R"(/api/timer-sync/(.*))", timed(stats_.poll, [this](const httplib::Request& req, httplib::Response& res) {
     send_json(res, store_.poll(req.matches[1].str(), param(req, "by"), param(req, "name"), param(req, "ch"), now()));
-  });
-  s.Post(R"(/api/timer-sync/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+  }));
+  s.Post(R"(/api/timer-sync/(.*))", timed(stats_.publish, [this](const httplib::Request& req, httplib::Response& res) {
     send_json(res, store_.publish(req.matches[1].str(), req.body, now()));
-  });
-  s.Get("/api/overlay/version", [this](const httplib::Request&, httplib::Response& res) {
+  }));
+  s.Get("/api/overlay/version", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
     send_json(res, {200, Json{{"version", options_.served_version}}});
-  });
-  s.Get("/api/overlay/download", [this](const httplib::Request& req, httplib::Response& res) {
+  }));
+  s.Get("/api/overlay/download", timed(stats_.other, [this](const httplib::Request& req, httplib::Response& res) {
     const auto room = param(req, "room");
     if (room && !room_code(*room)) return send_json(res, {400, Json{{"error", "bad room code"}}});
     if (options_.download_file.empty()) return send_json(res, {404, Json{{"error", "no download configured"}}});
@@ -122,23 +197,23 @@ void DashboardServer::routes() {
     res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.zip\"");
     res.set_content(zip_store({{"QuorvelTimers.exe", std::move(exe)}, {"overlay_config.json", settings.dump(2)}}),
                     "application/zip");
-  });
-  s.Get("/api/catalogue", [this](const httplib::Request&, httplib::Response& res) {
+  }));
+  s.Get("/api/catalogue", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(catalogue_, "application/json");
-  });
+  }));
 
-  const auto page = [this](const httplib::Request&, httplib::Response& res) {
+  const auto page = timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; base-uri 'none'; frame-ancestors 'none'");
     res.set_content(index_html_, "text/html; charset=utf-8");
-  };
+  });
   s.Get("/", page);
   s.Get(R"(/room/[A-Za-z0-9]{1,16})", page);
-  s.Get("/app.js", [this](const httplib::Request&, httplib::Response& res) {
+  s.Get("/app.js", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(app_js_, "text/javascript; charset=utf-8");
-  });
-  s.Get("/style.css", [this](const httplib::Request&, httplib::Response& res) {
+  }));
+  s.Get("/style.css", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(style_css_, "text/css; charset=utf-8");
-  });
+  }));
 
   // Every failure the HTTP layer raises itself (unknown path, oversized request) also answers in JSON.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "latency_histogram.h"
 #include "room_store.h"
 
 namespace httplib {
@@ -22,6 +23,16 @@ struct DashboardOptions {
   std::string download_file;           // what /api/overlay/download serves; empty: none
   std::string web_dir;                 // folder of index.html, app.js and style.css
   std::function<long long()> now_ms;   // the server clock; the system clock when empty
+  int threads = 16;                    // worker threads answering connections
+};
+
+// The server's own timing, always on (a few atomic increments a request).
+struct DashboardStats {
+  // From a request being handed to its handler to its response being produced, per kind of endpoint.
+  LatencyHistogram poll, publish, other;
+  // From a connection being accepted to a worker thread taking it up (time spent waiting for a free
+  // worker; a kept-alive connection is taken up once for all its requests).
+  LatencyHistogram queued;
 };
 
 class DashboardServer {
@@ -43,6 +54,7 @@ class DashboardServer {
   int port() const { return port_; }
   std::string base_url() const;
   RoomStore& store() { return store_; }
+  const DashboardStats& stats() const { return stats_; }
 
  private:
   void routes();
@@ -50,6 +62,7 @@ class DashboardServer {
 
   DashboardOptions options_;
   RoomStore store_;
+  DashboardStats stats_;
   std::unique_ptr<httplib::Server> server_;
   std::string index_html_, app_js_, style_css_, catalogue_;
   int port_ = 0;
