@@ -2,6 +2,7 @@
 // others with the right age, seats and rosters form, and nobody is handed back their own state.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 
@@ -156,6 +157,25 @@ TEST(DashboardLoopback, VersionEndpointNamesTheServedRelease) {
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(Json::parse(response->body)["version"], "1.8.40");
+}
+
+// An open connection holds one of the dashboard's worker threads, so a connection kept alive between
+// once-a-second polls would hold one for good: the dashboard answers one request a connection.
+TEST(DashboardLoopback, EveryAnswerClosesItsConnection) {
+  Dashboard dash;
+  httplib::Client client("127.0.0.1", dash.server.port());
+  client.set_keep_alive(true);
+  static const char* const paths[] = {"/api/timer-sync/squad?by=ov1&name=a&ch=1", "/api/overlay/version",
+                                      "/api/nothing-here", "/"};
+  for (const char* path : paths) {
+    const auto r = client.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->get_header_value("Connection"), "close") << path;
+  }
+  const auto r = client.Post("/api/timer-sync/squad", R"({"by":"ov1","ch":1})", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Connection"), "close");
 }
 
 TEST(DashboardLoopback, BadRequestsGetAShortJsonError) {

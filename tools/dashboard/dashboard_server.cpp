@@ -153,8 +153,15 @@ void DashboardServer::routes() {
   s.set_payload_max_length(MAX_REQUEST);
   s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);
-  s.set_keep_alive_timeout(2);
-  s.set_keep_alive_max_count(100);
+  // One request a connection, answered "Connection: close". The library gives each open connection a
+  // worker thread of its own for as long as it stays open, and overlays that keep their connection alive
+  // between once-a-second polls (WinHTTP does) would each hold one: with a few hundred overlays the
+  // workers were all held by idle connections and new ones queued for seconds.
+  s.set_keep_alive_max_count(1);
+  // Answers go out in two writes (head, then body); with Nagle's algorithm the body would wait for the
+  // client's acknowledgement of the head, which a client delaying its acknowledgements holds back for
+  // up to 200 ms. Accepted sockets inherit the option from the listening one.
+  s.set_tcp_nodelay(true);
   s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
   // The HTTP library listens with a backlog of 5, which drops connections when a few hundred overlays
   // poll at once (each retried a second later). The listening socket is kept so bind() can raise it.
@@ -162,6 +169,7 @@ void DashboardServer::routes() {
   s.set_socket_options([this](socket_t sock) {
     int on = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     listen_socket_ = sock;
   });
 
