@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -65,6 +67,32 @@ Coefficients coefficients(int in_size, int out_size, Filter filter) {
   return c;
 }
 
+// The screen readers resample the same few sizes with the same filters every frame: their weights are
+// worked out once and kept (a few dozen small tables at the most).
+std::shared_ptr<const Coefficients> cached_coefficients(int in_size, int out_size, Filter filter) {
+  struct Entry {
+    int in_size, out_size;
+    Filter filter;
+    std::shared_ptr<const Coefficients> c;
+  };
+  static std::mutex mutex;
+  static std::vector<Entry> entries;  // most recently used last
+  constexpr std::size_t KEEP = 32;
+  std::lock_guard lock(mutex);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].in_size == in_size && entries[i].out_size == out_size && entries[i].filter == filter) {
+      if (i + 1 != entries.size())
+        std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                    entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end());
+      return entries.back().c;
+    }
+  }
+  if (entries.size() >= KEEP) entries.erase(entries.begin());
+  entries.push_back({in_size, out_size, filter,
+                     std::make_shared<const Coefficients>(coefficients(in_size, out_size, filter))});
+  return entries.back().c;
+}
+
 std::uint8_t clip8(std::int32_t sum) {
   const std::int32_t v = sum >> PRECISION_BITS;
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
@@ -73,7 +101,8 @@ std::uint8_t clip8(std::int32_t sum) {
 // Resamples rows of interleaved channels: (w x h x ch) -> (out_w x h x ch).
 std::vector<std::uint8_t> horizontal(const std::vector<std::uint8_t>& in, int w, int h, int ch, int out_w,
                                      Filter filter) {
-  const Coefficients c = coefficients(w, out_w, filter);
+  const std::shared_ptr<const Coefficients> kept = cached_coefficients(w, out_w, filter);
+  const Coefficients& c = *kept;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(h) *
                                 static_cast<std::size_t>(ch));
   for (int y = 0; y < h; ++y) {
@@ -101,7 +130,8 @@ std::vector<std::uint8_t> horizontal(const std::vector<std::uint8_t>& in, int w,
 // copied into a buffer with room for the reads past its end.
 std::vector<std::uint8_t> horizontal_grey(const std::vector<std::uint8_t>& in, int w, int h, int out_w,
                                           Filter filter) {
-  const Coefficients c = coefficients(w, out_w, filter);
+  const std::shared_ptr<const Coefficients> kept = cached_coefficients(w, out_w, filter);
+  const Coefficients& c = *kept;
   const std::size_t chunks = (static_cast<std::size_t>(c.taps) + 7) / 8;
   const std::size_t padded_taps = chunks * 8;
   std::vector<std::int16_t> hi(static_cast<std::size_t>(out_w) * padded_taps), lo(hi.size());
@@ -146,7 +176,8 @@ std::vector<std::uint8_t> horizontal_grey(const std::vector<std::uint8_t>& in, i
 // Resamples columns: (w x h x ch) -> (w x out_h x ch); rows are summed whole so the loop vectorises.
 std::vector<std::uint8_t> vertical(const std::vector<std::uint8_t>& in, int w, int h, int ch, int out_h,
                                    Filter filter) {
-  const Coefficients c = coefficients(h, out_h, filter);
+  const std::shared_ptr<const Coefficients> kept = cached_coefficients(h, out_h, filter);
+  const Coefficients& c = *kept;
   const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(ch);
   std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(out_h));
   std::vector<std::int32_t> sums(stride);

@@ -15,6 +15,7 @@
 #include "vision/game_window.h"
 #include "vision/map_detector.h"
 #include "vision/matrix.h"
+#include "vision/ncc.h"
 
 namespace quorvel {
 
@@ -25,7 +26,6 @@ inline constexpr FracBox BANNER_REGION{0.0512, 0.6514, 0.2785, 0.734};
 inline constexpr double BANNER_MATCH_MIN = 0.7;
 inline constexpr double BANNER_MARGIN_MIN = 0.1;
 inline constexpr double WORK_SCALE = 0.34;
-
 
 // What each banner label tells the frame driver: the clock's value in seconds, or nothing for the end.
 struct BannerMeaning {
@@ -48,6 +48,9 @@ Matrix shrunk_region(const RgbaImage& region, double shrink);
 // The best score of each template over every placement (0.0 when none fits or all correlate
 // negatively), and for all templates together the first placement reaching the overall best.
 std::vector<double> best_scores(const Matrix& region, const LabelledTemplates& templates);
+// The same with the templates centred and normalised beforehand (one per template, in the same order).
+std::vector<double> best_scores(const Matrix& region, const std::vector<NccTemplate>& prepared);
+std::vector<NccTemplate> prepare(const LabelledTemplates& templates);
 
 // The banner decision from best scores in label order: best at least 0.7 leading the next by 0.1.
 Detection decide_banner(const std::vector<std::pair<std::string, double>>& scores);
@@ -64,11 +67,13 @@ class GametypeDetector {
 
  private:
   LabelledTemplates templates_;
+  std::vector<NccTemplate> prepared_;
 };
 
 class BannerDetector {
  public:
-  explicit BannerDetector(const AssetFolder& assets, const std::string& folder = "banners", double template_factor = 1.0);
+  explicit BannerDetector(const AssetFolder& assets, const std::string& folder = "banners",
+                          double template_factor = 1.0);
   bool available() const { return !templates_.empty(); }
   Detection detect(const RgbaImage& region) const;
   static RgbaImage crop_region(const RgbaImage& game);
@@ -78,6 +83,7 @@ class BannerDetector {
  private:
   double template_factor_;
   LabelledTemplates templates_;
+  std::vector<NccTemplate> prepared_;
 };
 
 }  // namespace quorvel
