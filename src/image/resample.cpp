@@ -128,8 +128,9 @@ std::vector<std::uint8_t> horizontal(const std::vector<std::uint8_t>& in, int w,
 // k = hi x 2048 + lo with 0 <= lo < 2048, so the sum is (sum of p x hi) x 2048 + sum of p x lo, the same
 // integer the plain loop gives. Taps are padded with zero weights to a multiple of eight, and the row is
 // copied into a buffer with room for the reads past its end.
-std::vector<std::uint8_t> horizontal_grey(const std::vector<std::uint8_t>& in, int w, int h, int out_w,
-                                          Filter filter) {
+// `fill_row(y, row)` writes the w values of input row y.
+template <typename FillRow>
+std::vector<std::uint8_t> horizontal_grey(int w, int h, int out_w, Filter filter, FillRow fill_row) {
   const std::shared_ptr<const Coefficients> kept = cached_coefficients(w, out_w, filter);
   const Coefficients& c = *kept;
   const std::size_t chunks = (static_cast<std::size_t>(c.taps) + 7) / 8;
@@ -146,7 +147,7 @@ std::vector<std::uint8_t> horizontal_grey(const std::vector<std::uint8_t>& in, i
   std::vector<std::uint8_t> row(static_cast<std::size_t>(w) + padded_taps, 0);
   const __m128i zero = _mm_setzero_si128();
   for (int y = 0; y < h; ++y) {
-    std::copy_n(in.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, row.data());
+    fill_row(y, row.data());
     std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_w);
     for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
       const std::uint8_t* src = row.data() + c.first[xx];
@@ -204,7 +205,9 @@ std::vector<std::uint8_t> resize_channels(std::vector<std::uint8_t> pixels, int 
   if (out_w < 1 || out_h < 1) throw std::invalid_argument("resize to an empty size");
 #if defined(__SSE2__)
   if (out_w != w && ch == 1) {
-    pixels = horizontal_grey(pixels, w, h, out_w, filter);
+    pixels = horizontal_grey(w, h, out_w, filter, [&](int y, std::uint8_t* row) {
+      std::copy_n(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, row);
+    });
   } else if (out_w != w) {
     pixels = horizontal(pixels, w, h, ch, out_w, filter);
   }
@@ -253,6 +256,31 @@ GreyImage resize(const GreyImage& image, int width, int height, Filter filter) {
   out.width = width;
   out.height = height;
   return out;
+}
+
+GreyImage resize_luminance(const RgbaImage& image, int left, int top, int right, int bottom, int width,
+                           int height, Filter filter) {
+  if (left < 0 || top < 0 || right > image.width || bottom > image.height || right <= left || bottom <= top) {
+    throw std::invalid_argument("resize_luminance: box outside the image");
+  }
+  if (width < 1 || height < 1) throw std::invalid_argument("resize to an empty size");
+  const int w = right - left, h = bottom - top;
+  auto luminance_of = [&](int y, std::uint8_t* row) {
+    luminance_row(image.row(top + y) + static_cast<std::size_t>(left) * 4, row, static_cast<std::size_t>(w));
+  };
+  GreyImage out;
+  out.width = width;
+  out.height = height;
+#if defined(__SSE2__)
+  if (width != w) {
+    out.pixels = horizontal_grey(w, h, width, filter, luminance_of);
+    if (height != h) out.pixels = vertical(out.pixels, width, h, 1, height, filter);
+    return out;
+  }
+#endif
+  GreyImage grey(w, h);
+  for (int y = 0; y < h; ++y) luminance_of(y, grey.row(y));
+  return resize(grey, width, height, filter);
 }
 
 RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter) {

@@ -15,6 +15,10 @@ enum class Filter {
 
 // Resizes to width x height (each at least 1). Same-size axes are copied unchanged.
 GreyImage resize(const GreyImage& image, int width, int height, Filter filter);
+// resize(to_grey(crop(image, left, top, right, bottom)), ...) without the grey copy: each row's grey is
+// resampled as it is made. The box must lie inside the image.
+GreyImage resize_luminance(const RgbaImage& image, int left, int top, int right, int bottom, int width,
+                           int height, Filter filter);
 // RGBA is resampled with premultiplied colour, so transparent pixels never bleed their colour.
 RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter);
 

@@ -109,6 +109,28 @@ TEST(Resize, GreyAndOpaqueColourTakeTheSameValues) {
   }
 }
 
+TEST(Resize, LuminanceOfABoxEqualsResizingItsGreyCrop) {
+  std::mt19937 rng(9);
+  RgbaImage image(97, 61);
+  for (auto& b : image.pixels) b = static_cast<std::uint8_t>(rng());
+  static const struct {
+    int left, top, right, bottom, w, h;
+  } cases[] = {{0, 0, 97, 61, 64, 36},
+               {13, 7, 90, 58, 48, 32},
+               {5, 5, 37, 20, 32, 60},
+               {0, 0, 97, 61, 97, 30},
+               {3, 4, 4, 5, 2, 2}};
+  for (Filter f : {Filter::bilinear, Filter::lanczos}) {
+    for (const auto& c : cases) {
+      const GreyImage want = resize(to_grey(crop(image, c.left, c.top, c.right, c.bottom)), c.w, c.h, f);
+      EXPECT_EQ(resize_luminance(image, c.left, c.top, c.right, c.bottom, c.w, c.h, f), want)
+          << name_of(f) << " box " << c.left << "," << c.top << " to " << c.w << "x" << c.h;
+    }
+  }
+  EXPECT_THROW(resize_luminance(image, -1, 0, 10, 10, 4, 4, Filter::bilinear), std::invalid_argument);
+  EXPECT_THROW(resize_luminance(image, 0, 0, 98, 10, 4, 4, Filter::bilinear), std::invalid_argument);
+}
+
 TEST(Resize, RejectsEmptyInputAndEmptyTargets) {
   EXPECT_THROW(resize(GreyImage{}, 3, 3, Filter::bilinear), std::invalid_argument);
   EXPECT_THROW(resize(GreyImage(3, 3), 0, 3, Filter::bilinear), std::invalid_argument);

@@ -14,26 +14,19 @@ PixelBox box_in(const FracBox& box, std::optional<FracBox> region, int w, int h)
   return fraction_box(region ? relative_to(box, *region) : box, w, h);
 }
 
-// The grey of the pixels of `box` (clipped to the image), with the same rounding as to_grey, without
-// copying the colour crop first: the map look converts about two million pixels.
-GreyImage grey_box(const RgbaImage& image, PixelBox box) {
+// `box` clipped to the image; empty when nothing of it is inside.
+PixelBox clipped(PixelBox box, const RgbaImage& image) {
   box.left = std::max(box.left, 0);
   box.top = std::max(box.top, 0);
   box.right = std::min(box.right, image.width);
   box.bottom = std::min(box.bottom, image.height);
-  if (box.width() <= 0 || box.height() <= 0) return GreyImage{};
-  GreyImage out(box.width(), box.height());
-  for (int y = 0; y < out.height; ++y) {
-    luminance_row(image.row(box.top + y) + static_cast<std::size_t>(box.left) * 4, out.row(y),
-                  static_cast<std::size_t>(out.width));
-  }
-  return out;
+  return box;
 }
 
-Matrix print_from_crop(GreyImage cut) {
+// The fingerprint of a crop already resized to HASH_W x HASH_H (or of nothing, when `cut` is empty).
+Matrix print_from_resized(const GreyImage& cut) {
   Matrix print(HASH_H, HASH_W);
   if (cut.empty()) return print;
-  cut = resize(cut, HASH_W, HASH_H, Filter::bilinear);
   double mean = 0;
   for (std::size_t i = 0; i < cut.pixels.size(); ++i) {
     print.values[i] = cut.pixels[i];
@@ -58,13 +51,17 @@ Matrix print_from_crop(GreyImage cut) {
 
 Matrix fingerprint(const GreyImage& grey, std::optional<FracBox> region) {
   const PixelBox box = box_in(SCHEMATIC, region, grey.width, grey.height);
-  return print_from_crop(crop(grey, box.left, box.top, box.right, box.bottom));
+  const GreyImage cut = crop(grey, box.left, box.top, box.right, box.bottom);
+  return print_from_resized(cut.empty() ? cut : resize(cut, HASH_W, HASH_H, Filter::bilinear));
 }
 
 Matrix fingerprint(const RgbaImage& image, std::optional<FracBox> region) {
-  // Grey conversion is per pixel, so converting only the diagram's crop gives the same values.
-  const PixelBox box = box_in(SCHEMATIC, region, image.width, image.height);
-  return print_from_crop(grey_box(image, box));
+  // Grey conversion is per pixel, so converting only the diagram's crop, row by row as it is resized,
+  // gives the same values.
+  const PixelBox box = clipped(box_in(SCHEMATIC, region, image.width, image.height), image);
+  if (box.width() <= 0 || box.height() <= 0) return print_from_resized(GreyImage{});
+  return print_from_resized(
+      resize_luminance(image, box.left, box.top, box.right, box.bottom, HASH_W, HASH_H, Filter::bilinear));
 }
 
 PixelBox load_region_box(int gw, int gh) {
@@ -84,18 +81,27 @@ double logo_blue_share(const RgbaImage& image, std::optional<FracBox> region) {
   return static_cast<double>(blue) / static_cast<double>(n);
 }
 
-double thumbnail_mean(const GreyImage& grey) {
-  const GreyImage thumb = resize(grey, 64, 36, Filter::bilinear);
+namespace {
+
+double mean_of(const GreyImage& thumb) {
   double sum = 0;
   for (const std::uint8_t v : thumb.pixels) sum += v;
   return sum / static_cast<double>(thumb.pixels.size());
+}
+
+}  // namespace
+
+double thumbnail_mean(const GreyImage& grey) {
+  return mean_of(resize(grey, 64, 36, Filter::bilinear));
 }
 
 bool looks_like_loading(const RgbaImage& image, std::optional<FracBox> region) {
   const PixelBox box = box_in(LOGO_REGION, region, image.width, image.height);
   if (box.width() <= 0 || box.height() <= 0) return false;
   if (logo_blue_share(image, region) <= LOGO_MIN_BLUE) return false;
-  return thumbnail_mean(grey_box(image, PixelBox{0, 0, image.width, image.height})) < LOADING_MAX_LUM;
+  // The grey of the whole image is made row by row as it is shrunk, never held whole.
+  return mean_of(resize_luminance(image, 0, 0, image.width, image.height, 64, 36, Filter::bilinear)) <
+         LOADING_MAX_LUM;
 }
 
 Detection decide_map(const std::vector<std::pair<std::string, double>>& scores) {
