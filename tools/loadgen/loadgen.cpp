@@ -13,6 +13,7 @@
 // (it pools the connections of a session and reuses them; a stale one is retried once on a new one).
 
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -286,6 +287,11 @@ int main(int argc, char** argv) {
     std::printf("schedule lateness (due to started): p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", p50, p99,
                 l.empty() ? 0 : *std::max_element(l.begin(), l.end()));
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("load generator CPU: %.2f s (%.0f %% of one core)\n", cpu, 100 * cpu / took);
   if (skipped) std::printf("polls not started (more than 5 s behind at the end): %ld\n", skipped.load());
   if (keep_alive) std::printf("requests sent again on a new connection: %ld\n", retries.load());
   if (pid) {
