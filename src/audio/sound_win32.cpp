@@ -10,18 +10,11 @@
 #include <memory>
 
 #include "audio/announcer.h"
+#include "platform/utf16.h"
 
 namespace quorvel {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
 
 // The few COM and automation entry points speech needs, looked up at run time.
 struct ComLibrary {
@@ -31,7 +24,8 @@ struct ComLibrary {
   decltype(&CoUninitialize) uninitialize = find<decltype(&CoUninitialize)>(ole32, "CoUninitialize");
   decltype(&CLSIDFromProgID) clsid_from_progid = find<decltype(&CLSIDFromProgID)>(ole32, "CLSIDFromProgID");
   decltype(&CoCreateInstance) create_instance = find<decltype(&CoCreateInstance)>(ole32, "CoCreateInstance");
-  decltype(&SysAllocStringLen) alloc_string = find<decltype(&SysAllocStringLen)>(oleaut32, "SysAllocStringLen");
+  decltype(&SysAllocStringLen) alloc_string =
+      find<decltype(&SysAllocStringLen)>(oleaut32, "SysAllocStringLen");
   decltype(&SysFreeString) free_string = find<decltype(&SysFreeString)>(oleaut32, "SysFreeString");
   decltype(&VariantClear) variant_clear = find<decltype(&VariantClear)>(oleaut32, "VariantClear");
 
@@ -43,8 +37,8 @@ struct ComLibrary {
   ComLibrary(const ComLibrary&) = delete;
   ComLibrary& operator=(const ComLibrary&) = delete;
   bool complete() const {
-    return initialize && uninitialize && clsid_from_progid && create_instance && alloc_string && free_string &&
-           variant_clear;
+    return initialize && uninitialize && clsid_from_progid && create_instance && alloc_string &&
+           free_string && variant_clear;
   }
 
  private:
@@ -81,7 +75,8 @@ class WindowsSound final : public SoundBackend {
     CLSID clsid;
     if (FAILED(lib_->clsid_from_progid(L"SAPI.SpVoice", &clsid))) return false;
     IDispatch* voice = nullptr;
-    if (FAILED(lib_->create_instance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&voice))) ||
+    if (FAILED(lib_->create_instance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
+                                     reinterpret_cast<void**>(&voice))) ||
         !voice) {
       return false;
     }
@@ -115,7 +110,8 @@ class WindowsSound final : public SoundBackend {
     args[1].bstrVal = text.s;
     DISPPARAMS params{args, nullptr, 2, 0};
     VARIANT result{};
-    voice_->Invoke(speak_id_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    voice_->Invoke(speak_id_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
+                   nullptr);
     lib_->variant_clear(&result);
   }
 
@@ -128,6 +124,8 @@ class WindowsSound final : public SoundBackend {
 
 }  // namespace
 
-std::unique_ptr<SoundBackend> make_sound_backend() { return std::make_unique<WindowsSound>(); }
+std::unique_ptr<SoundBackend> make_sound_backend() {
+  return std::make_unique<WindowsSound>();
+}
 
 }  // namespace quorvel

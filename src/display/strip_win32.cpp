@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "display/strip_window.h"
+#include "platform/utf16.h"
 
 namespace quorvel {
 
@@ -24,14 +25,6 @@ constexpr const wchar_t* LABEL_CLASS = L"QuorvelStripLabel";
 
 COLORREF ref(std::uint32_t rgb) {
   return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
 }
 
 struct Font {
@@ -107,7 +100,9 @@ LRESULT CALLBACK label_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       std::array<wchar_t, 512> text{};
       int n = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
       auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
-      UINT align = (style & SS_TYPEMASK) == SS_RIGHT ? DT_RIGHT : (style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER : DT_LEFT;
+      UINT align = (style & SS_TYPEMASK) == SS_RIGHT    ? DT_RIGHT
+                   : (style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER
+                                                        : DT_LEFT;
       DrawTextW(dc, text.data(), n, &r, align | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
       EndPaint(hwnd, &ps);
       return 0;
@@ -195,7 +190,8 @@ class Win32Strip final : public StripWindow {
     // Most frames repeat the last one (the clock moves once a second): nothing to touch then.
     if (last_face_ && *last_face_ == face) return;
     last_face_ = face;
-    StripLayout lay = layout_strip(face, metrics_, [this](FaceFont f, std::string_view t) { return measure(f, t); });
+    StripLayout lay =
+        layout_strip(face, metrics_, [this](FaceFont f, std::string_view t) { return measure(f, t); });
     update(map_, face.map, lay.map, true);
     update(clock_, face.clock, lay.clock, true);
     update(status_, face.status, lay.status, lay.status_shown);
@@ -352,7 +348,8 @@ class Win32Strip final : public StripWindow {
   // One image of an .ico file as an icon of about `size` pixels; nothing for a malformed file.
   static HICON icon_from(const std::string& ico, int size) {
     auto u16 = [&](std::size_t at) {
-      return static_cast<unsigned>(static_cast<unsigned char>(ico[at]) | static_cast<unsigned char>(ico[at + 1]) << 8);
+      return static_cast<unsigned>(static_cast<unsigned char>(ico[at]) |
+                                   static_cast<unsigned char>(ico[at + 1]) << 8);
     };
     auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
     if (ico.size() < 6 || u16(0) != 0 || u16(2) != 1) return nullptr;
@@ -375,8 +372,8 @@ class Win32Strip final : public StripWindow {
     if (best == count) return nullptr;
     std::size_t e = 6 + 16 * best;
     std::string image = ico.substr(u32(e + 12), u32(e + 8));
-    return CreateIconFromResourceEx(reinterpret_cast<PBYTE>(image.data()), static_cast<DWORD>(image.size()), TRUE,
-                                    0x00030000, size, size, LR_DEFAULTCOLOR);
+    return CreateIconFromResourceEx(reinterpret_cast<PBYTE>(image.data()), static_cast<DWORD>(image.size()),
+                                    TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
   }
 
   void replace_icon(WPARAM which, HICON icon, HICON& slot) {
@@ -483,7 +480,8 @@ class Win32Strip final : public StripWindow {
         RECT text = d->rcItem;
         text.left += 12;
         std::wstring w = widen(item.label);
-        DrawTextW(d->hDC, w.c_str(), static_cast<int>(w.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        DrawTextW(d->hDC, w.c_str(), static_cast<int>(w.size()), &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         return TRUE;
       }
       case WM_DESTROY:

@@ -3,17 +3,17 @@
 // pulls in stay resident for the whole run (about 1 MB under Wine) for a rare click.
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
+#include "platform/utf16.h"
 #include "sync/browser.h"
 
 namespace quorvel {
 
 bool open_in_browser(const std::string& url) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), nullptr, 0);
-  if (n <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), wide.data(), n);
+  const std::wstring wide = widen(url);
+  if (wide.empty()) return false;
   // Once loaded it stays: the shell may still be working for the browser after the call returns.
   static const HMODULE shell = LoadLibraryW(L"shell32.dll");
   if (!shell) return false;
@@ -21,8 +21,8 @@ bool open_in_browser(const std::string& url) {
       reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")));
   // ShellExecuteW reports success as a value above 32.
   const bool opened =
-      shell_execute && reinterpret_cast<INT_PTR>(
-                           shell_execute(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+      shell_execute && reinterpret_cast<INT_PTR>(shell_execute(nullptr, L"open", wide.c_str(), nullptr,
+                                                               nullptr, SW_SHOWNORMAL)) > 32;
   return opened;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/utf16.h"
 #include "sync/http.h"
 
 namespace quorvel {
@@ -28,15 +29,6 @@ class InternetHandle {
  private:
   HINTERNET handle_;
 };
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
 
 class WinHttpClient final : public HttpClient {
  public:
@@ -117,6 +109,8 @@ class WinHttpClient final : public HttpClient {
 
 }  // namespace
 
-std::shared_ptr<HttpClient> HttpClient::create() { return std::make_shared<WinHttpClient>(); }
+std::shared_ptr<HttpClient> HttpClient::create() {
+  return std::make_shared<WinHttpClient>();
+}
 
 }  // namespace quorvel
