@@ -161,6 +161,27 @@ case "$case_name" in
     start_overlay
     wait_for 20 text_has 103 "HOTKEY IN USE: reset (F3: in use)" || fail "no HOTKEY IN USE fault"
     ;;
+  unwritable)
+    # Nothing can be written beside the exe (each file it writes there is a folder, which fails even for
+    # root, unlike a read-only folder): no settings file, no logs, no message, and the overlay runs.
+    mkdir "$scratch/overlay_config.json" "$scratch/overlay_fault.log" "$scratch/overlay_error.log"
+    start_overlay
+    wait_for 20 text_is 101 "THE PIT" || fail "map label"
+    text_is 102 "15:00" || fail "clock label"
+    focus_window
+    key F2
+    wait_for 20 text_not 102 "15:00" || fail "F2 did not start the clock"
+    dialog=$(probe dialog || true)
+    [ "$dialog" = "no dialog" ] || fail "a message box appeared: $dialog"
+    key F8
+    wait_for 30 exe_gone || fail "F8 did not quit"
+    for f in overlay_config.json overlay_fault.log overlay_error.log; do
+      [ -d "$scratch/$f" ] && [ -z "$(ls -A "$scratch/$f")" ] || fail "$f was touched"
+    done
+    leftovers=$(cd "$scratch" && ls | grep -v -e '^overlay_config.json$' -e '^overlay_fault.log$' -e '^overlay_error.log$' \
+      -e '^QuorvelTimers.exe$' -e '^strip_probe.exe$' || true)
+    [ -z "$leftovers" ] || fail "files left beside the exe: $leftovers"
+    ;;
   *)
     fail "unknown case"
     ;;
