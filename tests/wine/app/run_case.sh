@@ -56,6 +56,7 @@ text_has() { label "$1" | grep -qF -- "$2"; }
 text_not() { [ "$(label "$1")" != "$2" ]; }
 colour_is() { [ "$(label_colour "$1")" = "$2" ]; }
 exe_gone() { ! kill -0 "$overlay_pid" 2>/dev/null; }
+menu_open() { [ "$(probe menu || true)" = "menu open" ]; }
 
 start_overlay() {
   (cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
@@ -160,6 +161,47 @@ case "$case_name" in
     wait_for 30 grep -q held "$scratch/hold.txt" || fail "the probe could not take F3"
     start_overlay
     wait_for 20 text_has 103 "HOTKEY IN USE: reset (F3: in use)" || fail "no HOTKEY IN USE fault"
+    ;;
+  drag)
+    # Dragging the strip with the mouse moves it and saves its corner as a custom position.
+    write_config '{"position": "top-left"}'
+    start_overlay
+    read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
+    xdotool mousemove $((x + 12)) $((y + 8))
+    sleep 0.3
+    xdotool mousedown 1
+    for step in 1 2 3 4 5 6 7 8 9 10; do
+      xdotool mousemove $((x + 12 + 30 * step)) $((y + 8 + 20 * step))
+      sleep 0.05
+    done
+    xdotool mouseup 1
+    moved() { [ "$(probe face | awk '$1 == "window" { print $2 "," $3 }')" = "$((x + 300)),$((y + 200))" ]; }
+    wait_for 20 moved || fail "the strip did not follow the mouse: $(probe face | head -1)"
+    wait_for 20 grep -q '"position": "custom"' "$scratch/overlay_config.json" || fail "no custom position saved"
+    grep -Eq "\"x\": $((x + 300))([^0-9]|\$)" "$scratch/overlay_config.json" || fail "x not saved: $(grep '"x"' "$scratch/overlay_config.json")"
+    grep -Eq "\"y\": $((y + 200))([^0-9]|\$)" "$scratch/overlay_config.json" || fail "y not saved: $(grep '"y"' "$scratch/overlay_config.json")"
+    ;;
+  menu)
+    # The right-click menu: "Hide" hides the strip, and once it is shown again "Quit overlay" ends the run.
+    write_config '{"position": "top-left"}'
+    start_overlay
+    open_menu() {
+      read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
+      xdotool mousemove $((x + 12)) $((y + 8)) click 3
+      wait_for 20 menu_open || fail "no menu after a right-click"
+    }
+    open_menu
+    [ -n "${QUORVEL_MENU_SHOT:-}" ] && import -window root "$QUORVEL_MENU_SHOT"
+    xdotool key Down Down Return  # Settings..., Hide
+    wait_for 20 window_is 0 || fail "Hide in the menu did not hide the strip"
+    focus_window
+    key F4
+    wait_for 20 window_is 1 || fail "F4 did not show the strip again"
+    open_menu
+    # The keyboard now belongs to the focus window, so the last entry is clicked: the menu opens with its
+    # top-left corner at the pointer, and "Quit overlay" is its third line, below the separator.
+    xdotool mousemove $((x + 12 + 40)) $((y + 8 + 64)) sleep 0.3 click 1
+    wait_for 30 exe_gone || fail "Quit overlay did not end the run"
     ;;
   unwritable)
     # Nothing can be written beside the exe (each file it writes there is a folder, which fails even for

@@ -147,6 +147,24 @@ int dialog() {
   return 0;
 }
 
+BOOL CALLBACK find_menu(HWND h, LPARAM lp) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  if (std::wcscmp(cls, L"#32768") == 0 && IsWindowVisible(h)) {
+    *reinterpret_cast<bool*>(lp) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Prints "menu open" while a popup menu is on screen, "no menu" otherwise.
+int menu() {
+  bool open = false;
+  EnumWindows(find_menu, reinterpret_cast<LPARAM>(&open));
+  std::puts(open ? "menu open" : "no menu");
+  return open ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,9 +173,10 @@ int main(int argc, char** argv) {
   if (cmd == "focus") return focus(argc > 2 ? std::atoi(argv[2]) : 120);
   if (cmd == "hold" && argc > 2) return hold(argv[2], argc > 3 ? std::atoi(argv[3]) : 120);
   if (cmd == "dialog") return dialog();
+  if (cmd == "menu") return menu();
   if (cmd == "wait" && argc > 4) {
     return wait_label(std::atoi(argv[2]), argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 20);
   }
-  std::puts("usage: strip_probe face | focus [secs] | hold SPEC [secs] | dialog | wait ID TEXT COLOUR [secs]");
+  std::puts("usage: strip_probe face | focus [secs] | hold SPEC [secs] | dialog | menu | wait ID TEXT COLOUR [secs]");
   return 1;
 }
