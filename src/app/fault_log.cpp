@@ -22,24 +22,7 @@ bool _trim_fault_log(const std::filesystem::path& path, std::uintmax_t max_bytes
     if (in.bad() || data.size() != size) return false;
   }
   std::string kept = "[earlier entries trimmed]\n" + data.substr(data.size() - max_bytes / 2);
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  if (!replace_file(tmp, path)) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  return write_file_replacing(path, kept);
 }
 
 std::string fault_log_header(std::string_view version, std::string_view local_time, unsigned long pid) {
@@ -65,8 +48,10 @@ void _log_fault(const std::filesystem::path& dir, const std::string& description
   if (!out) return;
   std::string text;
   for (char c : description) {
-    if (c == '\n') text += "\r\n";
-    else if (c != '\r') text += c;
+    if (c == '\n')
+      text += "\r\n";
+    else if (c != '\r')
+      text += c;
   }
   out << "\r\n--- " << local_time_text() << " ---\r\n" << text << "\r\n";
 }

@@ -13,7 +13,8 @@
 namespace quorvel {
 
 constinit const std::string_view DEFAULT_DASHBOARD_URL = QUORVEL_DASHBOARD_URL;
-constinit const std::array<std::string_view, 2> RETIRED_HOSTS = {QUORVEL_RETIRED_HOST_1, QUORVEL_RETIRED_HOST_2};
+constinit const std::array<std::string_view, 2> RETIRED_HOSTS = {QUORVEL_RETIRED_HOST_1,
+                                                                 QUORVEL_RETIRED_HOST_2};
 const std::array<std::string_view, 4> POSITIONS = {"top-left", "top-centre", "top-right", "custom"};
 const std::array<std::string_view, 3> BACKGROUNDS = {"dim", "solid", "none"};
 const std::array<std::string_view, 3> ANCHOR_CHOICES = {"weapon-right", "grenade-left", "shield-above"};
@@ -87,7 +88,9 @@ const Config& DEFAULT_CONFIG() {
   return defaults;
 }
 
-std::filesystem::path config_path() { return executable_dir() / CONFIG_FILE; }
+std::filesystem::path config_path() {
+  return executable_dir() / CONFIG_FILE;
+}
 
 std::string format_config(const Config& cfg) {
   const std::string lf = cfg.dump(2, ' ', true, Json::error_handler_t::replace);
@@ -101,28 +104,12 @@ std::string format_config(const Config& cfg) {
 }
 
 bool save_config(const Config& cfg, const std::filesystem::path& path) {
-  std::error_code ec;
-  auto tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string text = format_config(cfg);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  if (!replace_file(tmp, path)) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  return write_file_replacing(path, format_config(cfg));
 }
 
-bool save_config(const Config& cfg) { return save_config(cfg, config_path()); }
+bool save_config(const Config& cfg) {
+  return save_config(cfg, config_path());
+}
 
 Config& migrate_config(Config& cfg) {
   const Json* url = find(cfg, "dashboard_url");
@@ -149,9 +136,10 @@ void normalise_config(Config& cfg) {
   Config clean = validate_config(raw).values;
   for (const char* key : {"x", "y"}) {
     auto number = as_number(&raw[key]);
-    clean[key] = (number && !std::isnan(*number))
-                     ? static_cast<int>(std::clamp(std::trunc(*number), double{-COORD_LIMIT}, double{COORD_LIMIT}))
-                     : defaults[key].get<int>();
+    clean[key] =
+        (number && !std::isnan(*number))
+            ? static_cast<int>(std::clamp(std::trunc(*number), double{-COORD_LIMIT}, double{COORD_LIMIT}))
+            : defaults[key].get<int>();
   }
   for (const auto& entry : defaults.items()) cfg[entry.key()] = std::move(clean[entry.key()]);
 }
@@ -176,7 +164,9 @@ Config load_config(const std::filesystem::path& path) {
   return cfg;
 }
 
-Config load_config() { return load_config(config_path()); }
+Config load_config() {
+  return load_config(config_path());
+}
 
 int config_int(const Config& cfg, std::string_view key, int fallback, int lo, int hi) {
   auto number = as_number(find(cfg, key));

@@ -2,6 +2,7 @@
 // The few file-system facts that differ between platforms.
 
 #include <filesystem>
+#include <string_view>
 
 namespace quorvel {
 
@@ -10,5 +11,9 @@ std::filesystem::path executable_dir();
 
 // Moves `from` over `to`, replacing it in one step, so a reader never sees a half-written file.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes `bytes` to "<path>.tmp" and moves it over `path`: the file is either the old one or the whole new
+// one. On failure the temporary file is removed and `path` is untouched.
+bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace quorvel
