@@ -49,18 +49,9 @@ fi
 exec xvfb-run -a -s "-screen 0 2560x1440x24" bash -s "$run" "${QUORVEL_RUN_SECONDS:-12}" <<'HEADLESS'
 set -euo pipefail
 run=$1 secs=$2
+source scripts/overlay-session.sh
+start_match "$run" || { echo "the overlay did not start; see $run/overlay_fault.log" >&2; exit 1; }
 cd "$run"
-../../scripts/wine-run.sh QuorvelTimers.exe >/dev/null 2>&1 &
-overlay=$!
-for _ in $(seq 1 240); do
-  strip=$(xdotool search --name '^Quorvel Timers ' 2>/dev/null | head -1 || true)
-  [ -n "$strip" ] && break
-  sleep 0.25
-done
-[ -n "${strip:-}" ] || { echo "the overlay did not start; see $run/overlay_fault.log" >&2; exit 1; }
-# Hotkeys reach the overlay while a Wine window has the X focus: give it to the strip and press F2.
-for _ in $(seq 1 40); do xdotool windowfocus "$strip" 2>/dev/null && break; sleep 0.25; done
-xdotool key F2
 sleep "$secs"
 import -window root screenshot.png
 echo "screenshot: $run/screenshot.png"

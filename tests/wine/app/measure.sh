@@ -6,19 +6,11 @@
 set -euo pipefail
 exe=$(realpath "$1") secs=${2:-60}
 here=$(dirname "$(realpath "$0")")
-wine_run=$(realpath "$here/../../../scripts/wine-run.sh")
+source "$here/../../../scripts/overlay-session.sh"
 scratch=$(mktemp -d)
 cp "$exe" "$scratch/QuorvelTimers.exe"
 trap 'xdotool key F8 2>/dev/null || true; sleep 1; rm -rf "$scratch"' EXIT
-(cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
-for _ in $(seq 1 240); do
-  strip=$(xdotool search --name '^Quorvel Timers ' 2>/dev/null | head -1 || true)
-  [ -n "$strip" ] && break
-  sleep 0.25
-done
-[ -n "${strip:-}" ] || { echo "no strip" >&2; exit 1; }
-for _ in $(seq 1 40); do xdotool windowfocus "$strip" 2>/dev/null && break; sleep 0.25; done
-xdotool key F2
+start_match "$scratch" || { echo "no strip" >&2; exit 1; }
 sleep 5
 # The Windows process is the one whose command line starts with the exe's own name (or Windows path).
 pid=""
