@@ -14,7 +14,9 @@ RgbaImage pattern(int w, int h) {
   RgbaImage img(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      img.set(x, y, {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(y * 3), 255});
+      img.set(x, y,
+              {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(x ^ y),
+               static_cast<std::uint8_t>(y * 3), 255});
   return img;
 }
 

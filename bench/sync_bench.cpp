@@ -20,8 +20,14 @@ std::string answer(long long rev) {
   state["ch"] = 1;
   Json roster = Json::array();
   for (const char* name : {"Ann", "Bo", "Cy", "Di"}) roster.push_back(Json{{"name", name}, {"ch", 1}});
-  return Json{{"channel", 1}, {"rev", rev}, {"peers", 4}, {"roster", roster}, {"state", state},
-              {"by", "ov00000002"}, {"at", 1'700'000'000'000LL}, {"now", 1'700'000'001'250LL}}
+  return Json{{"channel", 1},
+              {"rev", rev},
+              {"peers", 4},
+              {"roster", roster},
+              {"state", state},
+              {"by", "ov00000002"},
+              {"at", 1'700'000'000'000LL},
+              {"now", 1'700'000'001'250LL}}
       .dump();
 }
 

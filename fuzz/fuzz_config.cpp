@@ -1,12 +1,12 @@
 // Settings files: any bytes must load to a mapping whose default keys all hold usable values, without
 // touching the file, and must survive a save and a second load unchanged.
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "settings/config.h"
 

@@ -20,7 +20,8 @@ std::optional<std::filesystem::path> install_fault_log() {
   _trim_fault_log(path);
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return std::nullopt;
-  std::string header = fault_log_header(OVERLAY_VERSION, local_time_text(), static_cast<unsigned long>(getpid()));
+  std::string header =
+      fault_log_header(OVERLAY_VERSION, local_time_text(), static_cast<unsigned long>(getpid()));
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   std::fclose(f);
   if (!ok) return std::nullopt;
@@ -28,6 +29,8 @@ std::optional<std::filesystem::path> install_fault_log() {
   return installed;
 }
 
-std::string current_stack() { return {}; }
+std::string current_stack() {
+  return {};
+}
 
 }  // namespace quorvel

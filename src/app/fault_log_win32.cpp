@@ -30,7 +30,9 @@ void write_raw(const char* text, std::size_t n) {
   WriteFile(g_log, text, static_cast<DWORD>(n), &written, nullptr);
 }
 
-void write_text(const std::string& s) { write_raw(s.data(), s.size()); }
+void write_text(const std::string& s) {
+  write_raw(s.data(), s.size());
+}
 
 std::string hex(std::uint64_t v) {
   char buf[32];
@@ -41,8 +43,9 @@ std::string hex(std::uint64_t v) {
 // "module+0xoffset" for a code address, or the bare address.
 std::string describe(DWORD64 pc) {
   HMODULE module = nullptr;
-  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(pc), &module) &&
+  if (GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(pc), &module) &&
       module) {
     char name[MAX_PATH] = {};
     DWORD n = GetModuleFileNameA(module, name, MAX_PATH);
@@ -153,8 +156,8 @@ std::optional<std::filesystem::path> install_fault_log() {
   if (g_path) return g_path;
   std::filesystem::path path = config_path().parent_path() / "overlay_fault.log";
   _trim_fault_log(path);
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   g_log = h;
   std::string header = fault_log_header(OVERLAY_VERSION, local_time_text(), GetCurrentProcessId());

@@ -115,7 +115,9 @@ StatusLine Overlay::status() const {
   return status_line(cfg_, in);
 }
 
-void Overlay::publish() { room_.publish(); }
+void Overlay::publish() {
+  room_.publish();
+}
 
 void Overlay::on_hotkey(std::string_view name) {
   if (name == "powerup" || name == "powerup_hold") {

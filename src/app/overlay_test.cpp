@@ -33,10 +33,13 @@ struct RecordingRoom final : RoomLink {
 
 struct RecordingAnnouncer final : AnnounceTarget {
   std::vector<std::string> heard;
-  void announce(std::string_view kind, std::string name) override { heard.push_back(std::string(kind) + " " + name); }
+  void announce(std::string_view kind, std::string name) override {
+    heard.push_back(std::string(kind) + " " + name);
+  }
 };
 
-// An overlay in the strip style on a map ("pit" unless given) with a fake clock shared by the model and the wall.
+// An overlay in the strip style on a map ("pit" unless given) with a fake clock shared by the model and the
+// wall.
 struct Rig {
   testing::FakeClock clock;
   testing::TempDir dir;
@@ -67,11 +70,8 @@ TEST(OverlayMapCycle, IdleStepsThroughTheMapsAndTheNoMapEntry) {
     int publishes;
   };
   static const Step steps[] = {
-      {"construct", false, true, 1},
-      {"narrows", false, true, 2},
-      {"narrows", true, false, 3},
-      {"guardian", false, true, 4},
-      {"pit", false, true, 5},
+      {"construct", false, true, 1}, {"narrows", false, true, 2}, {"narrows", true, false, 3},
+      {"guardian", false, true, 4},  {"pit", false, true, 5},
   };
   int i = 0;
   for (const Step& s : steps) {
@@ -214,7 +214,8 @@ TEST(OverlayFrame, RoomPollsOncePerSecondOnlyWhenARoomIsConfigured) {
     solo.clock.t += 0.2;
   }
   EXPECT_EQ(solo.room.polls, 0);
-  EXPECT_EQ(solo.face().status.text.rfind("no room \u2014 solo   DPAD_RIGHT powerup   F2 start   F5 map", 0), 0u)
+  EXPECT_EQ(solo.face().status.text.rfind("no room \u2014 solo   DPAD_RIGHT powerup   F2 start   F5 map", 0),
+            0u)
       << solo.face().status.text;
 }
 
@@ -273,8 +274,8 @@ TEST(OverlayMenu, DownloadEntryComesFirstWhenAReleaseIsAvailable) {
   r.app.state.update.set("");
   EXPECT_EQ(labels().size(), 4u);
   r.app.state.update.set("1.8.40");
-  EXPECT_EQ(labels(),
-            (std::vector<std::string>{"Download v1.8.40 \u2026", "", "Settings\u2026", "Hide", "", "Quit overlay"}));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Download v1.8.40 \u2026", "", "Settings\u2026", "Hide", "",
+                                                "Quit overlay"}));
   r.app.build_menu()[2].run();
   EXPECT_EQ(settings, 1);
   r.app.render();

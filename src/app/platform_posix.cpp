@@ -4,12 +4,18 @@
 
 namespace quorvel {
 
-std::string _enable_dpi_awareness() { return "none"; }
+std::string _enable_dpi_awareness() {
+  return "none";
+}
 
-std::unique_ptr<InstanceToken> _claim_single_instance() { return std::make_unique<InstanceToken>(); }
+std::unique_ptr<InstanceToken> _claim_single_instance() {
+  return std::make_unique<InstanceToken>();
+}
 
 void show_already_running() {}
 
-std::unique_ptr<AssetFolder> shipped_files() { return std::make_unique<MemoryAssetFolder>(); }
+std::unique_ptr<AssetFolder> shipped_files() {
+  return std::make_unique<MemoryAssetFolder>();
+}
 
 }  // namespace quorvel

@@ -53,7 +53,9 @@ int run_overlay() {
 
   Overlay app(cfg, config_file, model, *queue, *room, wall_seconds);
   app.state.listener_ref = {hotkeys, pad};
-  app.report_error = [log_dir](const std::string& what) { _log_fault(log_dir, what + "\n" + current_stack()); };
+  app.report_error = [log_dir](const std::string& what) {
+    _log_fault(log_dir, what + "\n" + current_stack());
+  };
   app.hooks.open_settings = [] { std::fputs("settings: no settings window in this build\n", stderr); };
 
   // 10-12, 18. The strip window, its icon, background, drag, menu, double-click and close.
@@ -73,7 +75,8 @@ int run_overlay() {
     window->popup_menu(at, menu_items);
   };
   ScreenPoint at{config_int(cfg, "x", 40, -32767, 32767), config_int(cfg, "y", 40, -32767, 32767)};
-  window = StripWindow::create("Quorvel Timers " + std::string(OVERLAY_VERSION), strip_scale(cfg), at, events);
+  window =
+      StripWindow::create("Quorvel Timers " + std::string(OVERLAY_VERSION), strip_scale(cfg), at, events);
   if (!window) {
     std::fputs("strip: the window could not be created\n", stderr);
     app.shutdown();
@@ -82,7 +85,8 @@ int run_overlay() {
   // Only the icon is read here; the strip style needs nothing else of the shipped folder, so no copy of
   // it is kept for the run.
   if (auto ico = shipped_files()->read("overlay.ico")) window->set_icon(*ico);
-  window->apply_background(config_text(cfg, "background", "dim"), config_number(cfg, "opacity", 0.85, 0.2, 1.0));
+  window->apply_background(config_text(cfg, "background", "dim"),
+                           config_number(cfg, "opacity", 0.85, 0.2, 1.0));
 
   struct Host final : StripHost {
     StripWindow* w;

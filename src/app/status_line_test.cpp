@@ -43,24 +43,41 @@ TEST(StatusLine, FaultsThenHintsInTheirOrder) {
   dev.update = "";
 
   const Case cases[] = {
-      {"defaults, live room", defaults, idle,
-       {"DPAD_RIGHT powerup   F2 start   F5 map   no pad   SQUAD\u00b71 \u00b7 1   right-click = menu", false}},
-      {"no room, no pad binding", Json::object(), lonely,
+      {"defaults, live room",
+       defaults,
+       idle,
+       {"DPAD_RIGHT powerup   F2 start   F5 map   no pad   SQUAD\u00b71 \u00b7 1   right-click = menu",
+        false}},
+      {"no room, no pad binding",
+       Json::object(),
+       lonely,
        {"no room \u2014 solo   F1 powerup   F2 start   F5 map   right-click = menu", true}},
-      {"stale room, pad connected", defaults, stale,
+      {"stale room, pad connected",
+       defaults,
+       stale,
        {"room \u2026   DPAD_RIGHT powerup   F2 start   F5 map   pad ok   right-click = menu", true}},
-      {"every fault", Json{{"hotkey_map", "F6"}}, broken,
+      {"every fault",
+       Json{{"hotkey_map", "F6"}},
+       broken,
        {"BAD PAD BIND: map (LT+A), start (Q)   HOTKEY IN USE: powerup (F1: in use)   "
-        "v1.8.40 available (you have v1.8.39) \u2014 right-click to download   PRESS F6 AGAIN TO CHANGE MAP   "
+        "v1.8.40 available (you have v1.8.39) \u2014 right-click to download   PRESS F6 AGAIN TO CHANGE MAP  "
+        " "
         "F1 powerup   F2 start   no pad   SQUAD\u00b71 \u00b7 1   right-click = menu",
         true}},
       {"running: no hints", defaults, running, {"", false}},
-      {"running and armed, pad map key", Json{{"gamepad_map", "LB+A"}}, running_armed,
+      {"running and armed, pad map key",
+       Json{{"gamepad_map", "LB+A"}},
+       running_armed,
        {"PRESS LB+A AGAIN TO CHANGE MAP", true}},
-      {"channel and peers", Json{{"hotkey_powerup", "CTRL+P"}, {"hotkey_start", "HOME"}}, crowd,
+      {"channel and peers",
+       Json{{"hotkey_powerup", "CTRL+P"}, {"hotkey_start", "HOME"}},
+       crowd,
        {"CTRL+P powerup   HOME start   F5 map   no pad   SQUAD\u00b73 \u00b7 4   right-click = menu", false}},
-      {"current version", defaults, dev,
-       {"DPAD_RIGHT powerup   F2 start   F5 map   no pad   SQUAD\u00b71 \u00b7 1   right-click = menu", false}},
+      {"current version",
+       defaults,
+       dev,
+       {"DPAD_RIGHT powerup   F2 start   F5 map   no pad   SQUAD\u00b71 \u00b7 1   right-click = menu",
+        false}},
   };
   for (const Case& c : cases) EXPECT_EQ(status_line(c.cfg, c.in), c.want) << c.label;
 }
@@ -68,7 +85,8 @@ TEST(StatusLine, FaultsThenHintsInTheirOrder) {
 TEST(StatusLine, MapHint) {
   EXPECT_EQ(map_hint(Json::object(), false, false), "F5 map");
   EXPECT_EQ(map_hint(Json::object(), true, false), "F5 map (again to change)");
-  EXPECT_EQ(map_hint(Json{{"gamepad_map", ""}, {"hotkey_map", "M"}}, true, true), "PRESS M AGAIN TO CHANGE MAP");
+  EXPECT_EQ(map_hint(Json{{"gamepad_map", ""}, {"hotkey_map", "M"}}, true, true),
+            "PRESS M AGAIN TO CHANGE MAP");
 }
 
 }  // namespace

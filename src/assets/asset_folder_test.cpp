@@ -18,13 +18,15 @@ TEST(AssetFolder, DirectoryAndMemoryFoldersAgree) {
   memory.add("maps/guardian.npy", "G");
   memory.add("secret.txt", "S");
   auto disk = AssetFolder::directory(dir.path() / "maps" / "..");
-  for (const AssetFolder* folder : {static_cast<const AssetFolder*>(disk.get()), static_cast<const AssetFolder*>(&memory)}) {
+  for (const AssetFolder* folder :
+       {static_cast<const AssetFolder*>(disk.get()), static_cast<const AssetFolder*>(&memory)}) {
     EXPECT_EQ(folder->list("maps"), (std::vector<std::string>{"guardian.npy", "pit.npy"}));
     EXPECT_EQ(folder->read("maps/pit.npy"), "P");
     EXPECT_EQ(folder->read("maps/none.npy"), std::nullopt);
     EXPECT_TRUE(folder->list("icons").empty());
   }
-  for (const char* escape : {"../secret.txt", "maps/../secret.txt", "/etc/passwd", "maps//pit.npy", "C:x", ""}) {
+  for (const char* escape :
+       {"../secret.txt", "maps/../secret.txt", "/etc/passwd", "maps//pit.npy", "C:x", ""}) {
     EXPECT_EQ(AssetFolder::directory(dir.path() / "maps")->read(escape), std::nullopt) << escape;
   }
 }

@@ -34,8 +34,10 @@ void work(const std::shared_ptr<Announcer::Shared>& s) {
     }
     bool up = *entry.kind == "up";
     if (!(speech && voice)) {
-      if (up) play(*s->backend, UP_TONE);
-      else play(*s->backend, WARN_TONE);
+      if (up)
+        play(*s->backend, UP_TONE);
+      else
+        play(*s->backend, WARN_TONE);
       continue;
     }
     std::string phrase = up ? entry.name + " up" : entry.name + " in " + std::to_string(s->warn_seconds);
@@ -73,7 +75,9 @@ Announcer::Announcer(bool enabled, bool speak, int voice_rate, int warn_seconds,
   std::thread([s = shared_] { work(s); }).detach();
 }
 
-Announcer::~Announcer() { stop(); }
+Announcer::~Announcer() {
+  stop();
+}
 
 void Announcer::announce(std::string_view kind, std::string name) {
   if (!shared_->enabled.load()) return;
@@ -88,7 +92,9 @@ void Announcer::set_enabled(bool on) {
   }
 }
 
-void Announcer::set_speak(bool on) { shared_->speak = on; }
+void Announcer::set_speak(bool on) {
+  shared_->speak = on;
+}
 
 void Announcer::stop() {
   shared_->stop = true;

@@ -179,8 +179,8 @@ TEST(Announcer, SpokenName) {
   ItemDef key_only{"gun", "", 10, "fixed", "", false, 0, {}};
   ItemDef nothing{"", "", 10, "fixed", "", false, 0, {}};
   const Case cases[] = {
-      {SNIPER, "SNIPER"}, {voiced, "long rifle"}, {silent_voiced, ""}, {empty_voice, "ROCKETS"},
-      {key_only, "gun"},  {nothing, ""},
+      {SNIPER, "SNIPER"},       {voiced, "long rifle"}, {silent_voiced, ""},
+      {empty_voice, "ROCKETS"}, {key_only, "gun"},      {nothing, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(spoken_name(c.def), c.want) << c.def.key;
 }

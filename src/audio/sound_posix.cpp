@@ -14,6 +14,8 @@ class Silence final : public SoundBackend {
 
 }  // namespace
 
-std::unique_ptr<SoundBackend> make_sound_backend() { return std::make_unique<Silence>(); }
+std::unique_ptr<SoundBackend> make_sound_backend() {
+  return std::make_unique<Silence>();
+}
 
 }  // namespace quorvel

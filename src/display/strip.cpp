@@ -76,8 +76,10 @@ StripFace strip_face(const ModelSnapshot& snap, const Catalogue& catalogue) {
     }
     std::string note;
     if (!TimerModel::is_scheduled(item.def) && !view.up) {
-      if (item.assumed) note = "ASSUMED";
-      else if (item.pending) note = "1ST";
+      if (item.assumed)
+        note = "ASSUMED";
+      else if (item.pending)
+        note = "1ST";
     }
     col.note = {note, note == "ASSUMED" ? OV_WHITE : OV_DIM};
     face.cols.push_back(std::move(col));

@@ -6,7 +6,9 @@
 
 namespace quorvel {
 
-void PrintTo(const FaceText& t, std::ostream* os) { *os << '"' << t.text << "\" #" << std::hex << t.colour << std::dec; }
+void PrintTo(const FaceText& t, std::ostream* os) {
+  *os << '"' << t.text << "\" #" << std::hex << t.colour << std::dec;
+}
 
 namespace {
 

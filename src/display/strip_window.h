@@ -28,8 +28,8 @@ struct StripEvents {
   std::function<void(ScreenPoint pointer)> menu;
   std::function<void()> double_click;
   std::function<void()> close;
-  std::function<void()> frame;            // every 200 ms
-  std::function<void()> settings_due;     // once, 400 ms after start-up
+  std::function<void()> frame;         // every 200 ms
+  std::function<void()> settings_due;  // once, 400 ms after start-up
 };
 
 struct StripMenuItem {

@@ -16,9 +16,9 @@ inline void over_bytes(const std::uint8_t* s, std::uint8_t* d) {
     d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = s[3];
     return;
   }
-  const std::uint32_t ws = sa * 255;             // source weight
-  const std::uint32_t wd = da * (255 - sa);      // destination weight
-  const std::uint32_t total = ws + wd;           // out alpha * 255
+  const std::uint32_t ws = sa * 255;         // source weight
+  const std::uint32_t wd = da * (255 - sa);  // destination weight
+  const std::uint32_t total = ws + wd;       // out alpha * 255
   for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * ws + d[c] * wd + total / 2) / total);
   d[3] = static_cast<std::uint8_t>((total + 127) / 255);
 }

@@ -99,7 +99,7 @@ TEST(Tinted, TruncatesMaskTimesAlpha) {
   const RgbaImage full = tinted(mask, {255, 186, 90}, 255);
   EXPECT_EQ(full.at(1, 0), (Rgba{255, 186, 90, 100}));
   const RgbaImage dim = tinted(mask, {255, 186, 90}, 120);
-  EXPECT_EQ(dim.at(1, 0).a, 47);   // 100 * 120 / 255 = 47.06
+  EXPECT_EQ(dim.at(1, 0).a, 47);  // 100 * 120 / 255 = 47.06
   EXPECT_EQ(dim.at(3, 0).a, 120);
   const RgbaImage icon = tinted(mask, {255, 186, 90}, 0.92 * 120);
   EXPECT_EQ(icon.at(3, 0).a, 110);  // 110.4

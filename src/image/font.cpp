@@ -19,12 +19,12 @@ extern const unsigned char FALLBACK_FONT[];
 extern const std::size_t FALLBACK_FONT_SIZE;
 
 struct Font::Impl {
-  std::string owned;               // the file's bytes, unless the font is the built-in one
+  std::string owned;  // the file's bytes, unless the font is the built-in one
   const unsigned char* data = nullptr;
   stbtt_fontinfo info{};
   int pixel_size = 0;
   float scale = 0;
-  int baseline = 0;                // ascender line to baseline, whole pixels
+  int baseline = 0;  // ascender line to baseline, whole pixels
   bool fallback = false;
   mutable std::mutex mutex;
   mutable std::map<std::string, std::shared_ptr<const TextRun>, std::less<>> cache;
@@ -36,8 +36,8 @@ namespace {
 
 constexpr std::size_t CACHE_LIMIT = 256;
 
-std::shared_ptr<const Font> make(std::string owned, const unsigned char* data, std::size_t size, int pixel_size,
-                                 bool fallback);
+std::shared_ptr<const Font> make(std::string owned, const unsigned char* data, std::size_t size,
+                                 int pixel_size, bool fallback);
 
 }  // namespace
 
@@ -68,7 +68,7 @@ std::u32string decode_utf8(std::string_view text) {
 TextRun Font::Impl::render(std::string_view utf8) const {
   struct Placed {
     int glyph;
-    int x;      // whole-pixel pen position
+    int x;        // whole-pixel pen position
     float shift;  // its fraction
     int x0, y0, x1, y1;
   };
@@ -106,7 +106,8 @@ TextRun Font::Impl::render(std::string_view utf8) const {
     // Overlapping glyphs keep the stronger coverage rather than adding up.
     for (int y = 0; y < h; ++y) {
       std::uint8_t* dst = run.mask.row(p.y0 - top + y) + (p.x + p.x0 - left);
-      const unsigned char* src = glyph_pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      const unsigned char* src =
+          glyph_pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
       for (int x = 0; x < w; ++x) dst[x] = std::max<std::uint8_t>(dst[x], src[x]);
     }
   }
@@ -133,8 +134,8 @@ bool tables_fit(const unsigned char* data, std::size_t size) {
   return true;
 }
 
-std::shared_ptr<const Font> make(std::string owned, const unsigned char* data, std::size_t size, int pixel_size,
-                                 bool fallback) {
+std::shared_ptr<const Font> make(std::string owned, const unsigned char* data, std::size_t size,
+                                 int pixel_size, bool fallback) {
   auto impl = std::make_unique<Font::Impl>();
   impl->owned = std::move(owned);
   impl->data = impl->owned.empty() ? data : reinterpret_cast<const unsigned char*>(impl->owned.data());
@@ -170,8 +171,12 @@ std::shared_ptr<const Font> Font::fallback(int pixel_size) {
   return make({}, FALLBACK_FONT, FALLBACK_FONT_SIZE, pixel_size, true);
 }
 
-int Font::pixel_size() const { return impl_->pixel_size; }
-bool Font::is_fallback() const { return impl_->fallback; }
+int Font::pixel_size() const {
+  return impl_->pixel_size;
+}
+bool Font::is_fallback() const {
+  return impl_->fallback;
+}
 
 std::shared_ptr<const TextRun> Font::run(std::string_view utf8) const {
   std::lock_guard lock(impl_->mutex);

@@ -15,7 +15,9 @@ TEST(DecodeUtf8, ReadsMultiByteCharactersAndReplacesBrokenOnes) {
   EXPECT_EQ(decode_utf8("HILL \xE2\x86\x92 OPEN"), U"HILL \u2192 OPEN");
   EXPECT_EQ(decode_utf8("\xE2\x80\xA2"), U"\u2022");
   EXPECT_EQ(decode_utf8("a\xE2\x86"), U"a\uFFFD\uFFFD");
-  EXPECT_EQ(decode_utf8("\xFF" "b"), U"\uFFFDb");
+  EXPECT_EQ(decode_utf8("\xFF"
+                        "b"),
+            U"\uFFFDb");
   EXPECT_EQ(decode_utf8(""), U"");
 }
 

@@ -11,7 +11,6 @@
 
 #include <chrono>
 
-
 namespace quorvel {
 
 namespace {
@@ -42,7 +41,8 @@ HMODULE load_xinput() {
 void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
   Library lib{load_xinput()};
   if (!lib.handle) return;
-  auto get_state = reinterpret_cast<GetStateFn>(reinterpret_cast<void*>(GetProcAddress(lib.handle, "XInputGetState")));
+  auto get_state =
+      reinterpret_cast<GetStateFn>(reinterpret_cast<void*>(GetProcAddress(lib.handle, "XInputGetState")));
   if (!get_state) return;
   SlotSchedule schedule;
   while (true) {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <map>
 
-
 namespace quorvel {
 
 namespace {

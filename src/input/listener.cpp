@@ -30,9 +30,9 @@ bool wait_done(Shared& s, double timeout) {
 }  // namespace
 
 std::vector<Binding> hotkey_bindings(const Config& cfg) {
-  return {{"powerup", setting(cfg, "hotkey_powerup", "F1")}, {"start", setting(cfg, "hotkey_start", "F2")},
-          {"reset", setting(cfg, "hotkey_reset", "F3")},     {"hide", setting(cfg, "hotkey_hide", "F4")},
-          {"map", setting(cfg, "hotkey_map", "F5")},         {"quit", setting(cfg, "hotkey_quit", "F8")},
+  return {{"powerup", setting(cfg, "hotkey_powerup", "F1")},  {"start", setting(cfg, "hotkey_start", "F2")},
+          {"reset", setting(cfg, "hotkey_reset", "F3")},      {"hide", setting(cfg, "hotkey_hide", "F4")},
+          {"map", setting(cfg, "hotkey_map", "F5")},          {"quit", setting(cfg, "hotkey_quit", "F8")},
           {"settings", setting(cfg, "hotkey_settings", "F7")}};
 }
 
@@ -71,7 +71,9 @@ HotkeyListener::HotkeyListener(std::vector<Binding> bindings, PostCommand post)
   shared_->post = std::move(post);
 }
 
-HotkeyListener::~HotkeyListener() { stop(); }
+HotkeyListener::~HotkeyListener() {
+  stop();
+}
 
 void HotkeyListener::start() {
   if (started_) return;
@@ -98,7 +100,9 @@ void HotkeyListener::stop() {
   if (wake) wake();
 }
 
-bool HotkeyListener::join(double timeout) { return !started_ || wait_done(*shared_, timeout); }
+bool HotkeyListener::join(double timeout) {
+  return !started_ || wait_done(*shared_, timeout);
+}
 
 std::vector<std::string> HotkeyListener::failed() const {
   std::lock_guard lock(shared_->mutex);
@@ -144,7 +148,9 @@ GamepadListener::GamepadListener(const std::vector<Binding>& bindings, PostComma
   unparsed_ = shared_->pad.unparsed();
 }
 
-GamepadListener::~GamepadListener() { stop(); }
+GamepadListener::~GamepadListener() {
+  stop();
+}
 
 void GamepadListener::start() {
   if (started_) return;
@@ -163,6 +169,8 @@ void GamepadListener::stop() {
   shared_->cv.notify_all();
 }
 
-bool GamepadListener::join(double timeout) { return !started_ || wait_done(*shared_, timeout); }
+bool GamepadListener::join(double timeout) {
+  return !started_ || wait_done(*shared_, timeout);
+}
 
 }  // namespace quorvel

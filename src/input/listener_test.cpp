@@ -59,7 +59,8 @@ TEST(SlotSchedule, EmptySlotsAreAskedOnceASecond) {
     double at;
     bool due;
   };
-  static const Case cases[] = {{0, 100.016, true}, {1, 100.016, false}, {1, 100.999, false}, {1, 101.0, true}};
+  static const Case cases[] = {
+      {0, 100.016, true}, {1, 100.016, false}, {1, 100.999, false}, {1, 101.0, true}};
   for (const Case& c : cases) EXPECT_EQ(s.due(c.slot, c.at), c.due) << c.slot << " at " << c.at;
 }
 

@@ -19,7 +19,8 @@ std::string crlf(const std::string& lf) {
 }
 
 const std::string DEFAULT_FILE = crlf(R"({
-  "dashboard_url": ")" + std::string(DEFAULT_DASHBOARD_URL) + R"(",
+  "dashboard_url": ")" + std::string(DEFAULT_DASHBOARD_URL) +
+                                      R"(",
   "room": "SQUAD",
   "name": "",
   "channel": 1,
@@ -82,7 +83,8 @@ TEST(Config, PartialFileIsNotRewrittenUntilTheNextSave) {
 TEST(Config, ExtraKeysSurviveAfterTheDefaultsInReadOrder) {
   TempDir dir;
   const auto path = dir / "overlay_config.json";
-  TempDir::write(path, R"({"zeta": [1, {"a": null}], "scrim_alpha": 96, "name": "Zo\u00eb \ud83d\ude00", "scale": 2})");
+  TempDir::write(
+      path, R"({"zeta": [1, {"a": null}], "scrim_alpha": 96, "name": "Zo\u00eb \ud83d\ude00", "scale": 2})");
   Config cfg = load_config(path);
   save_config(cfg, path);
   const std::string text = TempDir::read(path);
@@ -98,7 +100,8 @@ TEST(Config, ExtraKeysSurviveAfterTheDefaultsInReadOrder) {
   EXPECT_TRUE(text.ends_with(tail)) << text;
   EXPECT_NE(text.find(R"("name": "Zo\u00eb \ud83d\ude00",)"), std::string::npos) << text;
   EXPECT_NE(text.find("\"scale\": 2.0,"), std::string::npos) << text;
-  EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_TRUE(
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
   EXPECT_EQ(load_config(path), cfg);
 }
 
@@ -106,7 +109,8 @@ TEST(Config, RetiredHostsMoveToTheDefaultAddress) {
   for (std::string_view host : RETIRED_HOSTS) {
     TempDir dir;
     const auto path = dir / "overlay_config.json";
-    TempDir::write(path, R"({"dashboard_url": "https://)" + std::string(host) + R"(/squad/app", "room": "B"})");
+    TempDir::write(path,
+                   R"({"dashboard_url": "https://)" + std::string(host) + R"(/squad/app", "room": "B"})");
     Config cfg = load_config(path);
     EXPECT_EQ(cfg["dashboard_url"], DEFAULT_DASHBOARD_URL);
     EXPECT_EQ(TempDir::read(path), format_config(cfg));  // rewritten at start-up
@@ -121,14 +125,8 @@ TEST(Config, RetiredHostsMoveToTheDefaultAddress) {
 
 TEST(Config, UnreadableFilesLeaveTheDefaultsAndTheFileAlone) {
   const std::string cases[] = {
-      "",
-      "\xff\xfe{\x00",
-      "{\"name\": \"\xc3\x28\"}",
-      "not json",
-      "{\"room\": \"A\",",
-      "[1, 2, 3]",
-      "\"pit\"",
-      "null",
+      "",        "\xff\xfe{\x00", "{\"name\": \"\xc3\x28\"}", "not json", "{\"room\": \"A\",", "[1, 2, 3]",
+      "\"pit\"", "null",
   };
   for (const std::string& bytes : cases) {
     TempDir dir;
@@ -151,11 +149,23 @@ TEST(Config, HandEditedValuesAreBroughtIntoRange) {
   const std::string before = TempDir::read(path);
   Config cfg = load_config(path);
   const std::pair<const char*, Json> expected[] = {
-      {"channel", 3},          {"x", 32767},          {"y", -12},           {"scale", 1.0},
-      {"opacity", 1.0},        {"map", "narrows"},    {"room", "SQUAD2"},   {"name", "abcdefghijklmnopqrstuvwx"},
-      {"sound", "yes"},        {"speech", "no"},      {"hotkey_start", "F2"}, {"hotkey_reset", "5"},
-      {"gamepad_map", "LB+A"}, {"anchor", "weapon-right"}, {"style", "hud"},
-      {"dashboard_url", "https://example.org"},        {"position", "top-centre"},
+      {"channel", 3},
+      {"x", 32767},
+      {"y", -12},
+      {"scale", 1.0},
+      {"opacity", 1.0},
+      {"map", "narrows"},
+      {"room", "SQUAD2"},
+      {"name", "abcdefghijklmnopqrstuvwx"},
+      {"sound", "yes"},
+      {"speech", "no"},
+      {"hotkey_start", "F2"},
+      {"hotkey_reset", "5"},
+      {"gamepad_map", "LB+A"},
+      {"anchor", "weapon-right"},
+      {"style", "hud"},
+      {"dashboard_url", "https://example.org"},
+      {"position", "top-centre"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(cfg[key], value) << key;
   EXPECT_EQ(TempDir::read(path), before);
@@ -184,7 +194,8 @@ TEST(Config, SaveFailsQuietly) {
 }
 
 TEST(Config, SafeReaders) {
-  const Config cfg = {{"scrim_alpha", 1e300}, {"a", "96"}, {"b", "x"}, {"c", nullptr}, {"d", -4.7}, {"e", 12}};
+  const Config cfg = {{"scrim_alpha", 1e300}, {"a", "96"}, {"b", "x"},
+                      {"c", nullptr},         {"d", -4.7}, {"e", 12}};
   EXPECT_EQ(config_int(cfg, "scrim_alpha", 0, 0, 255), 255);
   EXPECT_EQ(config_int(cfg, "a", 0, 0, 255), 96);
   EXPECT_EQ(config_int(cfg, "b", 7, 0, 255), 7);

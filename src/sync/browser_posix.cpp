@@ -4,6 +4,8 @@
 
 namespace quorvel {
 
-bool open_in_browser(const std::string&) { return false; }
+bool open_in_browser(const std::string&) {
+  return false;
+}
 
 }  // namespace quorvel

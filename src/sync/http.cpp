@@ -9,7 +9,9 @@
 namespace quorvel {
 namespace {
 
-bool is_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string encode(std::string_view text, std::string_view keep, bool plus_for_blank) {
   static constexpr char HEX[] = "0123456789ABCDEF";
@@ -32,9 +34,13 @@ std::string encode(std::string_view text, std::string_view keep, bool plus_for_b
 
 }  // namespace
 
-std::string percent_encode(std::string_view text, std::string_view keep) { return encode(text, keep, false); }
+std::string percent_encode(std::string_view text, std::string_view keep) {
+  return encode(text, keep, false);
+}
 
-std::string form_encode(std::string_view text) { return encode(text, "-._~", true); }
+std::string form_encode(std::string_view text) {
+  return encode(text, "-._~", true);
+}
 
 std::optional<UrlParts> parse_url(std::string_view url) {
   for (const char ch : url) {

@@ -13,8 +13,8 @@ struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;             // absolute http:// or https:// address, query included
   std::string body;
-  std::string content_type;    // for a body; empty sends none
-  double timeout = 4.0;        // seconds; bounds resolving, connecting, sending and receiving
+  std::string content_type;  // for a body; empty sends none
+  double timeout = 4.0;      // seconds; bounds resolving, connecting, sending and receiving
 };
 
 struct HttpResponse {
@@ -39,8 +39,8 @@ class HttpClient {
 // An absolute address split for a client library.
 struct UrlParts {
   bool https = false;
-  std::string host;  // without brackets for IPv6 literals
-  int port = 0;      // the scheme's default when the address names none
+  std::string host;          // without brackets for IPv6 literals
+  int port = 0;              // the scheme's default when the address names none
   std::string target = "/";  // path and query, starting with "/"
 };
 

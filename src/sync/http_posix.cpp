@@ -59,6 +59,8 @@ class HttplibClient final : public HttpClient {
 
 }  // namespace
 
-std::shared_ptr<HttpClient> HttpClient::create() { return std::make_shared<HttplibClient>(); }
+std::shared_ptr<HttpClient> HttpClient::create() {
+  return std::make_shared<HttplibClient>();
+}
 
 }  // namespace quorvel

@@ -23,7 +23,8 @@ std::optional<std::string> room_fault(const SyncInfo& info) {
 
 std::optional<std::string> room_hint(const SyncInfo& info) {
   if (!info.enabled || !info.live) return std::nullopt;
-  return concat({info.room, "\u00b7", std::to_string(info.channel), " \u00b7 ", std::to_string(std::max(info.peers, 1))});
+  return concat({info.room, "\u00b7", std::to_string(info.channel), " \u00b7 ",
+                 std::to_string(std::max(info.peers, 1))});
 }
 
 std::optional<std::string> update_status(std::string_view update, std::string_view version) {

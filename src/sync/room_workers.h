@@ -54,8 +54,8 @@ class RoomWorkers {
   SyncClient& client_;
   TimerModel& model_;
   std::mutex mutex_;
-  std::condition_variable handed_;    // a job for a waiting worker, or closing
-  std::condition_variable finished_;  // `unfinished_` fell to 0
+  std::condition_variable handed_;          // a job for a waiting worker, or closing
+  std::condition_variable finished_;        // `unfinished_` fell to 0
   std::deque<std::function<void()>> jobs_;  // handed to waiting workers, not yet taken
   int waiting_ = 0;                         // workers waiting for a job
   int unfinished_ = 0;                      // jobs started and not yet finished

@@ -36,7 +36,9 @@ double number(const Json* v) {
 }
 
 // Only a non-empty object is a state; null, missing, {} and anything that is not an object are none.
-bool has_state(const Json* v) { return v != nullptr && v->is_object() && !v->empty(); }
+bool has_state(const Json* v) {
+  return v != nullptr && v->is_object() && !v->empty();
+}
 
 const Json& or_null(const Json* v) {
   static const Json null;
@@ -147,8 +149,8 @@ std::optional<RemoteState> SyncClient::poll() {
   std::string query;
   {
     std::lock_guard lock(mutex_);
-    query = "?by=" + form_encode(client_id_) + "&name=" + form_encode(name_) +
-            "&ch=" + std::to_string(channel_);
+    query =
+        "?by=" + form_encode(client_id_) + "&name=" + form_encode(name_) + "&ch=" + std::to_string(channel_);
   }
   const Request request = begin(std::move(query));
   if (request.url.empty()) return std::nullopt;

@@ -31,7 +31,8 @@ struct Rig {
 };
 
 Json state_of(const char* by) {
-  return Json{{"by", by}, {"map", "pit"}, {"running", true}, {"ended", false}, {"elapsed", 100}, {"items", Json::array()}};
+  return Json{{"by", by},       {"map", "pit"},   {"running", true},
+              {"ended", false}, {"elapsed", 100}, {"items", Json::array()}};
 }
 
 TEST(SyncClient, DisabledClientNeverSends) {
@@ -57,7 +58,8 @@ TEST(SyncClient, PollAsksForTheLowerCasedEncodedRoomWithTheQueryInOrder) {
   } cases[] = {
       {"SQUAD", "Ann", "http://dash.test:8080/api/timer-sync/squad?by=ov00000042&name=Ann&ch=2"},
       {"Sq 1/2", "A&B c", "http://dash.test:8080/api/timer-sync/sq%201%2F2?by=ov00000042&name=A%26B+c&ch=2"},
-      {"\xc3\x84x", "\xc3\xa9", "http://dash.test:8080/api/timer-sync/%C3%84x?by=ov00000042&name=%C3%A9&ch=2"},
+      {"\xc3\x84x", "\xc3\xa9",
+       "http://dash.test:8080/api/timer-sync/%C3%84x?by=ov00000042&name=%C3%A9&ch=2"},
   };
   for (const auto& c : cases) {
     Rig rig(c.room, "http://dash.test:8080//", c.name, 2);
@@ -84,21 +86,32 @@ TEST(SyncClient, PublishAppendsNameAndChannelReplacingAnySent) {
   const Json body = Json::parse(req.body);
   std::vector<std::string> keys;
   for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"by", "map", "running", "ended", "elapsed", "items", "name", "ch"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"by", "map", "running", "ended", "elapsed", "items", "name", "ch"}));
   EXPECT_EQ(body["name"], "Ann");
   EXPECT_EQ(body["ch"], 3);
 }
 
 TEST(SyncClient, PollAnswersAreGatedByRevisionAndOwnPublishes) {
   Rig rig;
-  rig.answer({{"channel", 1}, {"rev", 7}, {"peers", 2}, {"roster", Json::array({"Ann", "Bo"})}, {"state", state_of("ov99")},
-              {"by", "ov99"}, {"at", 1000}, {"now", 1000}});
+  rig.answer({{"channel", 1},
+              {"rev", 7},
+              {"peers", 2},
+              {"roster", Json::array({"Ann", "Bo"})},
+              {"state", state_of("ov99")},
+              {"by", "ov99"},
+              {"at", 1000},
+              {"now", 1000}});
   ASSERT_TRUE(rig.client.poll());
   EXPECT_EQ(rig.client.info().rev, 7);
 
   // The same revision again: nothing to adopt, but the room's news is kept.
   rig.clock.t += 1;
-  rig.answer({{"channel", 1}, {"rev", 7}, {"peers", 3}, {"roster", Json::array({"Ann", "Bo", "Cy"})}, {"state", state_of("ov99")},
+  rig.answer({{"channel", 1},
+              {"rev", 7},
+              {"peers", 3},
+              {"roster", Json::array({"Ann", "Bo", "Cy"})},
+              {"state", state_of("ov99")},
               {"by", "ov99"}});
   EXPECT_FALSE(rig.client.poll());
   SyncInfo info = rig.client.info();
@@ -141,7 +154,9 @@ TEST(SyncClient, AgeIsTheServersStampsPlusHalfTheRoundTrip) {
     Rig rig;
     rig.http->on_send([&](const HttpRequest&) {
       rig.clock.t += c.trip;
-      return HttpResponse{200, Json{{"rev", 1}, {"state", state_of("ov9")}, {"by", "ov9"}, {"at", c.at}, {"now", c.now}}.dump()};
+      return HttpResponse{
+          200,
+          Json{{"rev", 1}, {"state", state_of("ov9")}, {"by", "ov9"}, {"at", c.at}, {"now", c.now}}.dump()};
     });
     const auto got = rig.client.poll();
     ASSERT_TRUE(got) << c.at << " " << c.now;
@@ -165,7 +180,10 @@ TEST(SyncClient, FailuresChangeNothing) {
     rig.client.poll();
     const SyncInfo before = rig.client.info();
     rig.clock.t += 1;
-    if (c.body) rig.http->answer(c.status, c.body); else rig.http->fail();
+    if (c.body)
+      rig.http->answer(c.status, c.body);
+    else
+      rig.http->fail();
     EXPECT_FALSE(rig.client.poll()) << c.status << " " << (c.body ? c.body : "-");
     rig.client.publish(state_of("ov00000042"));
     const SyncInfo after = rig.client.info();
@@ -205,11 +223,13 @@ TEST(SyncClient, ServerMovesTheClientToAnotherChannelAndItsLowerRevisionsCount) 
   rig.answer({{"channel", 3}, {"rev", 3}, {"state", state_of("ov9")}, {"by", "ov9"}});
   EXPECT_TRUE(rig.client.poll());
   rig.client.poll();
-  EXPECT_EQ(rig.http->requests().back().url, "http://dash.test:8080/api/timer-sync/squad?by=ov00000042&name=Ann&ch=3");
+  EXPECT_EQ(rig.http->requests().back().url,
+            "http://dash.test:8080/api/timer-sync/squad?by=ov00000042&name=Ann&ch=3");
 }
 
 TEST(SyncClient, AdoptingAChannelIgnoresNothingValues) {
-  static const Json values[] = {Json(), Json(0), Json(1), Json(5), Json(-2), Json(2.5), Json("2"), Json(true)};
+  static const Json values[] = {Json(),   Json(0),   Json(1),   Json(5),
+                                Json(-2), Json(2.5), Json("2"), Json(true)};
   for (const Json& v : values) {
     Rig rig;
     rig.answer({{"rev", 4}, {"state", state_of("ov9")}, {"by", "ov9"}});
@@ -238,7 +258,11 @@ TEST(SyncClient, PublishRecordsTheNewRevisionSoTheStateIsNotHandedBack) {
 
 TEST(SyncClient, ChangingRoomOrChannelStartsOverButANewNameDoesNot) {
   Rig rig;
-  rig.answer({{"channel", 1}, {"rev", 5}, {"peers", 3}, {"roster", Json::array({"Ann"})}, {"state", state_of("ov9")}});
+  rig.answer({{"channel", 1},
+              {"rev", 5},
+              {"peers", 3},
+              {"roster", Json::array({"Ann"})},
+              {"state", state_of("ov9")}});
   rig.client.poll();
   rig.client.apply_settings("http://dash.test:8080", "squad", "Bea", 1);  // same room, other case
   EXPECT_EQ(rig.client.info().rev, 5);
@@ -291,7 +315,8 @@ TEST(SyncClient, AnswerToARequestMadeBeforeARoomChangeIsDropped) {
   Rig rig;
   rig.http->on_send([&](const HttpRequest&) {
     rig.client.apply_settings("http://dash.test:8080", "OTHER", "Ann", 1);
-    return HttpResponse{200, Json{{"channel", 2}, {"rev", 3}, {"state", state_of("ov9")}, {"by", "ov9"}}.dump()};
+    return HttpResponse{200,
+                        Json{{"channel", 2}, {"rev", 3}, {"state", state_of("ov9")}, {"by", "ov9"}}.dump()};
   });
   EXPECT_FALSE(rig.client.poll());
   const SyncInfo info = rig.client.info();

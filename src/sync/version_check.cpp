@@ -27,7 +27,8 @@ std::optional<std::string> check_version(HttpClient& http, std::string_view base
   const Json body = Json::parse(response->body, nullptr, false);
   if (body.is_discarded()) return std::nullopt;
   // null and other empty values count as an object without members.
-  const bool empty_value = body.is_null() || (body.is_string() && body.get_ref<const std::string&>().empty()) ||
+  const bool empty_value = body.is_null() ||
+                           (body.is_string() && body.get_ref<const std::string&>().empty()) ||
                            (body.is_array() && body.empty());
   if (!body.is_object() && !empty_value) return std::nullopt;
 
@@ -122,6 +123,8 @@ void open_update(const Config& cfg, const BrowserFn& open) {
   }
 }
 
-void open_update(const Config& cfg) { open_update(cfg, open_in_browser); }
+void open_update(const Config& cfg) {
+  open_update(cfg, open_in_browser);
+}
 
 }  // namespace quorvel

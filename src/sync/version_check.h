@@ -64,8 +64,7 @@ class VersionCheck {
 // current is a development build. `http` is the platform's client when empty. Whatever `update` writes
 // to must outlive the returned object, whose destructor stops and joins the thread.
 std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::string_view current,
-                                                  UpdateSink update,
-                                                  double every = VERSION_CHECK_EVERY,
+                                                  UpdateSink update, double every = VERSION_CHECK_EVERY,
                                                   std::shared_ptr<HttpClient> http = {});
 
 // The download address for cfg: "dashboard_url" with trailing "/" removed, "/api/overlay/download" and,

@@ -34,18 +34,19 @@ TEST(IsOutdated, ComparesTrimmedOpaqueTexts) {
     const char* latest;
     bool outdated;
   } cases[] = {
-      {"1.8.39", "1.8.40", true},   {"1.8.39", "1.8.38", true},  {"1.8.39", " 1.8.39 ", false},
-      {"1.8.39", "dev-42", false},  {"dev", "1.8.40", false},    {"dev-7", "1.8.40", false},
-      {"1.8.39", "", false},        {"", "1.8.40", false},       {"1.8.39", "  ", false},
+      {"1.8.39", "1.8.40", true},  {"1.8.39", "1.8.38", true}, {"1.8.39", " 1.8.39 ", false},
+      {"1.8.39", "dev-42", false}, {"dev", "1.8.40", false},   {"dev-7", "1.8.40", false},
+      {"1.8.39", "", false},       {"", "1.8.40", false},      {"1.8.39", "  ", false},
       {"1.8.39", "1.8.039", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_outdated(c.current, c.latest), c.outdated) << c.current << " / " << c.latest;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_outdated(c.current, c.latest), c.outdated) << c.current << " / " << c.latest;
 }
 
 TEST(CheckVersion, ReadsTheServedVersionOrKeepsTheLastAnswerOnFailure) {
   static const struct {
     int status;
-    const char* body;  // nullptr: no answer
+    const char* body;    // nullptr: no answer
     const char* result;  // nullptr: failed, "update" left as it was
   } cases[] = {
       {200, R"({"version":"1.8.40"})", "1.8.40"},
@@ -67,7 +68,10 @@ TEST(CheckVersion, ReadsTheServedVersionOrKeepsTheLastAnswerOnFailure) {
   };
   for (const auto& c : cases) {
     FakeHttp http;
-    if (c.body) http.answer(c.status, c.body); else http.fail();
+    if (c.body)
+      http.answer(c.status, c.body);
+    else
+      http.fail();
     const auto got = check_version(http, "http://dash.test/", "1.8.39");
     ASSERT_EQ(got.has_value(), c.result != nullptr) << (c.body ? c.body : "-");
     if (c.result) {
@@ -118,7 +122,8 @@ TEST(DownloadLink, CarriesTheEncodedRoomAndOnlyEverNamesAWebAddress) {
   } cases[] = {
       {"https://dash.example/", "SQUAD", "https://dash.example/api/overlay/download?room=SQUAD"},
       {"https://dash.example", "  ", "https://dash.example/api/overlay/download"},
-      {"http://127.0.0.1:8787//", " a b/\xc3\xa9 ", "http://127.0.0.1:8787/api/overlay/download?room=a%20b/%C3%A9"},
+      {"http://127.0.0.1:8787//", " a b/\xc3\xa9 ",
+       "http://127.0.0.1:8787/api/overlay/download?room=a%20b/%C3%A9"},
       {"", "SQUAD", ""},
       {"file:///C:/Windows/System32/calc.exe?", "X", ""},
       {"C:\\Windows\\notepad.exe", "", ""},

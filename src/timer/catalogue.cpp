@@ -8,7 +8,8 @@
 namespace quorvel {
 
 const ItemDef SNIPER{"sniper", "SNIPER", 150 + static_cast<int>(SPAWN_LAG), "fixed", "#00e5ff", false, 0, {}};
-const ItemDef ROCKETS{"rockets", "ROCKETS", 180 + static_cast<int>(SPAWN_LAG), "fixed", "#ef4444", false, 0, {}};
+const ItemDef ROCKETS{"rockets", "ROCKETS", 180 + static_cast<int>(SPAWN_LAG), "fixed", "#ef4444", false,
+                      0,         {}};
 // The powerups respawn on a plain 120 s cycle: no spawn lag.
 const ItemDef CUSTOM{"custom", "CUSTOM", 120, "fixed", "#e8ff00", true, 0, {}};
 const ItemDef CAMO{"camo", "CAMO", 120, "fixed", "#a78bfa", true, 0, {}};
@@ -43,7 +44,9 @@ const MapDef* find_map(std::string_view key, const Catalogue& catalogue) {
   return nullptr;
 }
 
-bool is_map_key(std::string_view key, const Catalogue& catalogue) { return find_map(key, catalogue) != nullptr; }
+bool is_map_key(std::string_view key, const Catalogue& catalogue) {
+  return find_map(key, catalogue) != nullptr;
+}
 
 const HillRotation* hill_rotation(std::string_view map_key) {
   static const HillRotation construct{120, {"SNIPER", "OPEN", "SNIPER", "CLOSED"}};
@@ -53,8 +56,8 @@ const HillRotation* hill_rotation(std::string_view map_key) {
 bool yes(const Json* value, bool default_value) {
   if (value == nullptr) return default_value;
   if (value->is_boolean()) return value->get<bool>();
-  if (value->is_number_integer()) return value->is_number_unsigned() ? value->get<std::uint64_t>() == 1
-                                                                      : value->get<std::int64_t>() == 1;
+  if (value->is_number_integer())
+    return value->is_number_unsigned() ? value->get<std::uint64_t>() == 1 : value->get<std::int64_t>() == 1;
   if (value->is_number_float()) return false;
   if (value->is_string()) {
     std::string text = to_lower_ascii(trim(value->get_ref<const std::string&>()));

@@ -75,7 +75,9 @@ const HillRotation* hill_rotation(std::string_view map_key);
 // The on/off test of settings: absent gives the default; flags give themselves; whole numbers are on
 // only when 1; floating-point numbers are off; texts are on for yes/true/1/on in any case and spacing.
 bool yes(const Json* value, bool default_value = true);
-inline bool yes(const Json& value, bool default_value = true) { return yes(&value, default_value); }
+inline bool yes(const Json& value, bool default_value = true) {
+  return yes(&value, default_value);
+}
 
 // Minutes-and-seconds countdown text: any fraction above a millisecond rounds up; never negative.
 std::string fmt(double secs);

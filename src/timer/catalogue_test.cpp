@@ -57,9 +57,9 @@ TEST(Yes, OnOffValues) {
   EXPECT_TRUE(yes(nullptr));
   EXPECT_FALSE(yes(nullptr, false));
   const std::pair<Json, bool> cases[] = {
-      {" YES ", true}, {"On", true},    {"1", true},  {"true", true}, {1, true},      {true, true},
-      {"no", false},   {"", false},     {"0", false}, {1.0, false},   {false, false}, {2, false},
-      {nullptr, false}, {"y", false},
+      {" YES ", true}, {"On", true},  {"1", true},      {"true", true}, {1, true},
+      {true, true},    {"no", false}, {"", false},      {"0", false},   {1.0, false},
+      {false, false},  {2, false},    {nullptr, false}, {"y", false},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(yes(value), expected) << value.dump();
 }
@@ -75,8 +75,8 @@ ModelSnapshot started_at(const char* map, double t) {
 TEST(HillView, ConstructRotation) {
   const Json cfg = {{"hill_timer", "yes"}};
   const std::tuple<double, const char*, double> cases[] = {
-      {0, "OPEN", 1.0},   {119.5, "OPEN", 0.5 / 120}, {120, "SNIPER", 1.0},
-      {360, "SNIPER", 1.0}, {480, "OPEN", 1.0},        {-5, "OPEN", 1.0},
+      {0, "OPEN", 1.0},     {119.5, "OPEN", 0.5 / 120}, {120, "SNIPER", 1.0},
+      {360, "SNIPER", 1.0}, {480, "OPEN", 1.0},         {-5, "OPEN", 1.0},
   };
   for (const auto& [t, label, fraction] : cases) {
     auto view = hill_view(started_at("construct", t), cfg, std::nullopt);

@@ -27,7 +27,9 @@ bool given(const Json* v) {
   return true;
 }
 
-bool truthy(const Json* v) { return given(v) && !((v->is_array() || v->is_object()) && v->empty()); }
+bool truthy(const Json* v) {
+  return given(v) && !((v->is_array() || v->is_object()) && v->empty());
+}
 
 // A given, finite number clamped to [0, MAX_ADOPTED_SECONDS]; anything else is the fallback.
 double seconds(const Json* v, double fallback) {

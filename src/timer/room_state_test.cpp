@@ -12,8 +12,10 @@ using testing::FakeClock;
 
 const Catalogue& pickup_catalogue() {
   static const Catalogue catalogue{
-      {"pit", {"PICKUP", {ItemDef{"custom", "CUSTOM", 120, "pickup", "#e8ff00", true, 0, {}},
-                          ItemDef{"sniper", "SNIPER", 153, "fixed", "#00e5ff", false, 0, {}}}}},
+      {"pit",
+       {"PICKUP",
+        {ItemDef{"custom", "CUSTOM", 120, "pickup", "#e8ff00", true, 0, {}},
+         ItemDef{"sniper", "SNIPER", 153, "fixed", "#00e5ff", false, 0, {}}}}},
       {"narrows", {"NARROWS", {ItemDef{"sniper", "SNIPER", 153, "fixed", "#00e5ff", false, 0, {}}}}},
   };
   return catalogue;

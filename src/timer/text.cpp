@@ -5,7 +5,9 @@
 namespace quorvel {
 namespace {
 
-bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f); }
+bool is_blank(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f);
+}
 
 }  // namespace
 
@@ -37,7 +39,11 @@ std::string utf8_prefix(std::string_view text, std::size_t max_chars) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) {
     auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 1;
+    std::size_t len = lead < 0x80           ? 1
+                      : (lead >> 5) == 0x6  ? 2
+                      : (lead >> 4) == 0xe  ? 3
+                      : (lead >> 3) == 0x1e ? 4
+                                            : 1;
     std::size_t step = 1;
     while (step < len && pos + step < text.size() &&
            (static_cast<unsigned char>(text[pos + step]) & 0xc0) == 0x80) {

@@ -12,9 +12,11 @@ using testing::FakeClock;
 // A catalogue with pickup-timed items, which the shipped maps don't have.
 const Catalogue& pickup_catalogue() {
   static const Catalogue catalogue{
-      {"pit", {"PICKUP", {ItemDef{"custom", "CUSTOM", 120, "pickup", "#e8ff00", true, 0, {}},
-                          ItemDef{"camo", "CAMO", 120, "pickup", "#a78bfa", true, 45, {}},
-                          ItemDef{"due", "DUE", 100, "fixed", "#ffffff", false, 0, {}}}}},
+      {"pit",
+       {"PICKUP",
+        {ItemDef{"custom", "CUSTOM", 120, "pickup", "#e8ff00", true, 0, {}},
+         ItemDef{"camo", "CAMO", 120, "pickup", "#a78bfa", true, 45, {}},
+         ItemDef{"due", "DUE", 100, "fixed", "#ffffff", false, 0, {}}}}},
   };
   return catalogue;
 }
@@ -26,7 +28,9 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Event& e) { return os << e.t << ' ' << e.kind << ' ' << e.key; }
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << e.t << ' ' << e.kind << ' ' << e.key;
+}
 
 // Starts a match on `map` and ticks every 0.2 s of game time up to `until`, recording the events.
 std::vector<Event> run_match(const char* map, double until) {
@@ -77,11 +81,22 @@ TEST(TimerModel, EventsOfAWholeMatchStretch) {
     std::vector<Event> events;
   };
   const Case cases[] = {
-      {"pit", 310,
-       {{15, "up", "custom"},   {115, "warn", "custom"}, {133, "warn", "sniper"}, {135, "up", "custom"},
-        {153, "up", "sniper"},  {163, "warn", "rockets"}, {183, "up", "rockets"}, {235, "warn", "custom"},
-        {255, "up", "custom"},  {286, "warn", "sniper"},  {306, "up", "sniper"}}},
-      {"guardian", 140, {{15, "up", "camo"}, {115, "warn", "camo"}, {133, "warn", "sniper"}, {135, "up", "camo"}}},
+      {"pit",
+       310,
+       {{15, "up", "custom"},
+        {115, "warn", "custom"},
+        {133, "warn", "sniper"},
+        {135, "up", "custom"},
+        {153, "up", "sniper"},
+        {163, "warn", "rockets"},
+        {183, "up", "rockets"},
+        {235, "warn", "custom"},
+        {255, "up", "custom"},
+        {286, "warn", "sniper"},
+        {306, "up", "sniper"}}},
+      {"guardian",
+       140,
+       {{15, "up", "camo"}, {115, "warn", "camo"}, {133, "warn", "sniper"}, {135, "up", "camo"}}},
       {"construct", 121, {{100, "warn", "custom"}, {120, "up", "custom"}}},
       {"narrows", 140, {{133, "warn", "sniper"}}},
   };
@@ -91,8 +106,8 @@ TEST(TimerModel, EventsOfAWholeMatchStretch) {
 TEST(TimerModel, AutoViewAroundASpawn) {
   const ItemDef& sniper = find_map("pit")->items[0];
   const std::tuple<double, bool, double, long long> cases[] = {
-      {0, true, 0, 0}, {3.9, true, 0, 0}, {4, false, 149, 0}, {133, false, 20, 0},
-      {153, true, 0, 1}, {157, false, 149, 1},
+      {0, true, 0, 0},     {3.9, true, 0, 0}, {4, false, 149, 0},
+      {133, false, 20, 0}, {153, true, 0, 1}, {157, false, 149, 1},
   };
   for (const auto& [t, up, rem, cycle] : cases) {
     ItemView v = TimerModel::auto_view(sniper, t);
@@ -165,7 +180,7 @@ TEST(TimerModel, SyncToClock) {
   model.tick();
   ASSERT_EQ(model.items()[0].ann_up, 2);
 
-  model.sync_to_clock(900 - 300);  // 6 s back: a correction
+  model.sync_to_clock(900 - 300);         // 6 s back: a correction
   EXPECT_TRUE(model.sync_to_clock(630));  // 30 s back: still the same match
   EXPECT_DOUBLE_EQ(model.game_seconds(), 270);
   EXPECT_EQ(model.items()[0].ann_up, 2);

@@ -10,9 +10,7 @@
 #include "vision/ncc.h"
 
 namespace quorvel {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std::string_view folder) {
   DigitTemplates templates;
@@ -23,7 +21,8 @@ DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std
     std::optional<GreyImage> grey = decode_grey(*bytes);
     if (!grey) throw std::runtime_error("cannot decode image " + name);
     if (scale != 1.0) {
-      *grey = resize(*grey, scaled_size(grey->width, scale), scaled_size(grey->height, scale), Filter::lanczos);
+      *grey =
+          resize(*grey, scaled_size(grey->width, scale), scaled_size(grey->height, scale), Filter::lanczos);
     }
     templates.push_back({d, to_matrix(*grey)});
   }
@@ -31,8 +30,8 @@ DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std
   return templates;
 }
 
-std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates, double scale,
-                                             double thresh) {
+std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
+                                             double scale, double thresh) {
   const double a = TILT_A * scale;
   const double b = TILT_B;
   const auto rows = static_cast<long long>(band.rows);
@@ -66,7 +65,8 @@ BandRead assemble(std::vector<GlyphCandidate> candidates) {
   for (std::size_t i = 0; i < k; ++i) {
     total[i] = candidates[i].score;
     for (std::size_t j = 0; j < i; ++j) {
-      if (candidates[j].x + candidates[j].tw <= candidates[i].x && total[j] + candidates[i].score > total[i]) {
+      if (candidates[j].x + candidates[j].tw <= candidates[i].x &&
+          total[j] + candidates[i].score > total[i]) {
         total[i] = total[j] + candidates[i].score;
         predecessor[i] = static_cast<std::ptrdiff_t>(j);
       }
@@ -116,13 +116,14 @@ Matrix clock_band(const RgbaImage& region) {
   Matrix band(static_cast<std::size_t>(n), static_cast<std::size_t>(grey.width));
   for (int r = 0; r < n; ++r) {
     const std::uint8_t* src = grey.row(first + r);
-    for (int c = 0; c < grey.width; ++c) band.at(static_cast<std::size_t>(r), static_cast<std::size_t>(c)) = src[c];
+    for (int c = 0; c < grey.width; ++c)
+      band.at(static_cast<std::size_t>(r), static_cast<std::size_t>(c)) = src[c];
   }
   return band;
 }
 
-ClockReader::ClockReader(const AssetFolder& assets, const Screen& screen, std::string glyph_folder, int agree_needed,
-                         double tolerance)
+ClockReader::ClockReader(const AssetFolder& assets, const Screen& screen, std::string glyph_folder,
+                         int agree_needed, double tolerance)
     : assets_(assets),
       screen_(screen),
       glyph_folder_(std::move(glyph_folder)),
@@ -162,8 +163,8 @@ ClockRead ClockReader::read_once(std::optional<GameWindow> window) {
 }
 
 std::optional<int> ClockReader::poll(std::optional<double> now) {
-  const double t = now ? *now
-                       : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double t =
+      now ? *now : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const ClockRead read = read_once();
   if (!read.value) {
     history_.clear();

@@ -44,7 +44,8 @@ struct ClockRead {
 
 // The digit templates of `folder` ("0.png" ... "9.png"), grey, Lanczos-scaled when scale is not 1.0.
 // Fails with "no digit templates in FOLDER" when no digit file exists; an undecodable file fails too.
-DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std::string_view folder = "glyphs");
+DigitTemplates load_digit_templates(double scale, const AssetFolder& assets,
+                                    std::string_view folder = "glyphs");
 
 // A digit placement scoring at least the threshold.
 struct GlyphCandidate {
@@ -56,13 +57,14 @@ struct GlyphCandidate {
 
 // Every placement of every template at the predicted row +- DY_WIN that scores at least `thresh`, in
 // matching order: digit, then column, then row offset.
-std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates, double scale,
-                                             double thresh = THRESH);
+std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
+                                             double scale, double thresh = THRESH);
 // The maximum-total chain of non-overlapping candidates, left to right, and the mean of its scores.
 BandRead assemble(std::vector<GlyphCandidate> candidates);
 
 // The digits read left to right from a grey band, and the mean score of their glyphs.
-BandRead decode_band(const Matrix& band, const DigitTemplates& templates, double scale, double thresh = THRESH);
+BandRead decode_band(const Matrix& band, const DigitTemplates& templates, double scale,
+                     double thresh = THRESH);
 
 // Whole seconds of a digit string with the colon put back before the last two digits; nothing when it
 // is not a legal clock (2 to 4 digits, seconds at most 59, minutes at most 15).

@@ -15,9 +15,21 @@ TEST(ToSeconds, LegalClocksOnly) {
     std::optional<int> want;
   };
   static const Case cases[] = {
-      {"1421", 861}, {"142", 102},          {"21", 21},           {"0005", 5},         {"1559", 959},
-      {"000", 0},    {"1", std::nullopt},   {"14210", std::nullopt}, {"", std::nullopt}, {"1460", std::nullopt},
-      {"1600", std::nullopt}, {"1:21", std::nullopt}, {"a12", std::nullopt}, {"-12", std::nullopt}, {"959", 599},
+      {"1421", 861},
+      {"142", 102},
+      {"21", 21},
+      {"0005", 5},
+      {"1559", 959},
+      {"000", 0},
+      {"1", std::nullopt},
+      {"14210", std::nullopt},
+      {"", std::nullopt},
+      {"1460", std::nullopt},
+      {"1600", std::nullopt},
+      {"1:21", std::nullopt},
+      {"a12", std::nullopt},
+      {"-12", std::nullopt},
+      {"959", 599},
   };
   for (const Case& c : cases) EXPECT_EQ(to_seconds(c.digits), c.want) << "'" << c.digits << "'";
 }
@@ -33,8 +45,14 @@ TEST(Assembly, MaximumTotalChainWithItsTieBreaks) {
       {"none", {}, "", 0.0},
       {"same digit at two rows keeps the higher", {{0.8, 10, 5, '1'}, {0.9, 10, 5, '1'}}, "1", 0.9},
       {"equal totals: the end first in sorted order", {{0.8, 0, 5, '1'}, {0.8, 0, 5, '2'}}, "1", 0.8},
-      {"two narrow glyphs beat one wide misplaced one", {{0.95, 0, 10, '8'}, {0.8, 0, 5, '1'}, {0.8, 5, 5, '4'}}, "14", 0.8},
-      {"equal predecessors: the earliest stays", {{0.8, 0, 5, '1'}, {0.8, 0, 5, '2'}, {0.9, 5, 5, '3'}}, "13", 0.85},
+      {"two narrow glyphs beat one wide misplaced one",
+       {{0.95, 0, 10, '8'}, {0.8, 0, 5, '1'}, {0.8, 5, 5, '4'}},
+       "14",
+       0.8},
+      {"equal predecessors: the earliest stays",
+       {{0.8, 0, 5, '1'}, {0.8, 0, 5, '2'}, {0.9, 5, 5, '3'}},
+       "13",
+       0.85},
       {"unsorted input is sorted by column, stably", {{0.9, 20, 5, '6'}, {0.9, 0, 5, '5'}}, "56", 0.9},
       {"overlap by one column breaks the chain", {{0.8, 0, 5, '1'}, {0.9, 4, 5, '2'}}, "2", 0.9},
       {"no limit on gaps", {{0.8, 0, 5, '1'}, {0.8, 200, 5, '2'}}, "12", 0.8},
@@ -76,7 +94,8 @@ RgbaImage clock_region(const std::string& digits, const DigitTemplates& glyphs, 
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i + 2 == digits.size()) x += static_cast<std::size_t>(6 * scale);  // the colon's room
     const Matrix& t = glyphs[static_cast<std::size_t>(digits[i] - '0')].image;
-    const long long p = round_half_even(TILT_A * scale + TILT_B * (static_cast<double>(x) + static_cast<double>(t.cols) / 2.0));
+    const long long p = round_half_even(
+        TILT_A * scale + TILT_B * (static_cast<double>(x) + static_cast<double>(t.cols) / 2.0));
     for (std::size_t r = 0; r < t.rows; ++r)
       for (std::size_t c = 0; c < t.cols; ++c)
         g.at(static_cast<int>(x + c), static_cast<int>(band_top + p + static_cast<long long>(r))) =
@@ -86,7 +105,9 @@ RgbaImage clock_region(const std::string& digits, const DigitTemplates& glyphs, 
   return to_rgba(g);
 }
 
-std::string clock_digits(int seconds) { return std::to_string(seconds / 60) + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60); }
+std::string clock_digits(int seconds) {
+  return std::to_string(seconds / 60) + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
+}
 
 TEST(DecodeBand, ReadsSlantedDigitsAndTouchingGlyphs) {
   const DigitTemplates glyphs = noise_digits(1);
@@ -135,7 +156,8 @@ class FakeGame final : public Screen {
 
 MemoryAssetFolder glyph_folder(const DigitTemplates& glyphs) {
   MemoryAssetFolder folder;
-  for (const DigitTemplate& t : glyphs) folder.add(std::string("glyphs/") + t.digit + ".png", encode_png(to_grey_image(t.image)));
+  for (const DigitTemplate& t : glyphs)
+    folder.add(std::string("glyphs/") + t.digit + ".png", encode_png(to_grey_image(t.image)));
   return folder;
 }
 
@@ -154,14 +176,26 @@ TEST(ClockReader, CorroboratesAgainstTheWallClock) {
   };
   static const Case cases[] = {
       {"a misread costs two polls",
-       {{0, 300, std::nullopt, 1}, {1, 299, 299, 2}, {2, 102, std::nullopt, 1}, {3, 297, std::nullopt, 1}, {4, 296, 296, 2}}},
+       {{0, 300, std::nullopt, 1},
+        {1, 299, 299, 2},
+        {2, 102, std::nullopt, 1},
+        {3, 297, std::nullopt, 1},
+        {4, 296, 296, 2}}},
       {"first read after nothing, then one second less",
-       {{0, std::nullopt, std::nullopt, 0}, {1, 200, std::nullopt, 1}, {2, 199, 199, 2}, {3, 198, 198, 3}, {4, 197, 197, 4},
+       {{0, std::nullopt, std::nullopt, 0},
+        {1, 200, std::nullopt, 1},
+        {2, 199, 199, 2},
+        {3, 198, 198, 3},
+        {4, 197, 197, 4},
         {5, 196, 196, 4}}},
-      {"a standing clock agrees within 1.5 s", {{0, 60, std::nullopt, 1}, {1, 60, 60, 2}, {3, 60, std::nullopt, 1}}},
+      {"a standing clock agrees within 1.5 s",
+       {{0, 60, std::nullopt, 1}, {1, 60, 60, 2}, {3, 60, std::nullopt, 1}}},
       {"the end reads 0", {{0, 1, std::nullopt, 1}, {1, 0, 0, 2}}},
-      {"no clock clears the history", {{0, 90, std::nullopt, 1}, {1, 89, 89, 2}, {2, std::nullopt, std::nullopt, 0},
-                                       {3, 87, std::nullopt, 1}}},
+      {"no clock clears the history",
+       {{0, 90, std::nullopt, 1},
+        {1, 89, 89, 2},
+        {2, std::nullopt, std::nullopt, 0},
+        {3, 87, std::nullopt, 1}}},
   };
   for (const Case& c : cases) {
     FakeGame game(glyphs, 1440);
@@ -220,7 +254,9 @@ TEST(ClockReader, FailsWithoutDigitsAndReadsNothingWithoutAWindow) {
 
   class Failing final : public Screen {
    public:
-    std::optional<GameWindow> find_game_window() const override { return GameWindow{nullptr, 0, 0, 2560, 1440}; }
+    std::optional<GameWindow> find_game_window() const override {
+      return GameWindow{nullptr, 0, 0, 2560, 1440};
+    }
     RgbaImage capture_rect(int, int, int, int) const override { throw CaptureError("no capture"); }
   } failing;
   const MemoryAssetFolder assets = glyph_folder(noise_digits(5));

@@ -23,7 +23,9 @@ bool plausible(int x, int y, int w, int h) {
 }
 
 namespace {
-int floor_half(int value) { return static_cast<int>(std::floor(static_cast<double>(value) / 2.0)); }
+int floor_half(int value) {
+  return static_cast<int>(std::floor(static_cast<double>(value) / 2.0));
+}
 }  // namespace
 
 GameArea game_area(int x, int y, int w, int h) {
@@ -41,7 +43,9 @@ GameArea game_area(int x, int y, int w, int h) {
 }
 
 PixelBox fraction_box(const FracBox& box, int w, int h) {
-  const auto cut = [](double f, int size) { return static_cast<int>(std::trunc(f * static_cast<double>(size))); };
+  const auto cut = [](double f, int size) {
+    return static_cast<int>(std::trunc(f * static_cast<double>(size)));
+  };
   return {cut(box.f0, w), cut(box.f1, h), cut(box.f2, w), cut(box.f3, h)};
 }
 
@@ -53,7 +57,8 @@ PixelBox capture_box(const GameArea& area, const FracBox& box) {
 FracBox relative_to(const FracBox& box, const FracBox& region) {
   const double w = region.f2 - region.f0;
   const double h = region.f3 - region.f1;
-  return {(box.f0 - region.f0) / w, (box.f1 - region.f1) / h, (box.f2 - region.f0) / w, (box.f3 - region.f1) / h};
+  return {(box.f0 - region.f0) / w, (box.f1 - region.f1) / h, (box.f2 - region.f0) / w,
+          (box.f3 - region.f1) / h};
 }
 
 }  // namespace quorvel

@@ -60,7 +60,9 @@ int scaled_length(int length, double k);
 bool plausible(int x, int y, int w, int h);
 // The 16:9 picture the game renders inside a window rectangle (pillarboxed or letterboxed).
 GameArea game_area(int x, int y, int w, int h);
-inline GameArea game_area(const GameWindow& win) { return game_area(win.x, win.y, win.w, win.h); }
+inline GameArea game_area(const GameWindow& win) {
+  return game_area(win.x, win.y, win.w, win.h);
+}
 
 // The pixel box of a fraction box inside an image or area of w x h: each product truncated.
 PixelBox fraction_box(const FracBox& box, int w, int h);

@@ -16,11 +16,11 @@ TEST(GameArea, PillarboxesLetterboxesOrKeepsTheWindow) {
     GameArea want;
   };
   static const Case cases[] = {
-      {0, 0, 2560, 1440, {0, 0, 2560, 1440}},     {0, 0, 3440, 1440, {440, 0, 2560, 1440}},
-      {0, 0, 5120, 1440, {1280, 0, 2560, 1440}},  {0, 0, 2560, 1080, {320, 0, 1920, 1080}},
-      {0, 0, 1920, 1200, {0, 60, 1920, 1080}},    {-2560, 0, 2560, 1600, {-2560, 80, 2560, 1440}},
-      {0, 0, 1280, 1024, {0, 152, 1280, 720}},    {100, 50, 1366, 768, {100, 50, 1366, 768}},
-      {0, 0, 1032, 600, {0, 10, 1032, 580}},      {-3000, -200, 1920, 1080, {-3000, -200, 1920, 1080}},
+      {0, 0, 2560, 1440, {0, 0, 2560, 1440}},    {0, 0, 3440, 1440, {440, 0, 2560, 1440}},
+      {0, 0, 5120, 1440, {1280, 0, 2560, 1440}}, {0, 0, 2560, 1080, {320, 0, 1920, 1080}},
+      {0, 0, 1920, 1200, {0, 60, 1920, 1080}},   {-2560, 0, 2560, 1600, {-2560, 80, 2560, 1440}},
+      {0, 0, 1280, 1024, {0, 152, 1280, 720}},   {100, 50, 1366, 768, {100, 50, 1366, 768}},
+      {0, 0, 1032, 600, {0, 10, 1032, 580}},     {-3000, -200, 1920, 1080, {-3000, -200, 1920, 1080}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(game_area(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y << " " << c.w << "x" << c.h;
@@ -33,11 +33,16 @@ TEST(GameArea, PlausibleWindows) {
     bool want;
   };
   static const Case cases[] = {
-      {-32000, -32000, 640, 360, false}, {-2560, 0, 2560, 1440, true}, {0, 0, 639, 360, false},
-      {0, 0, 640, 359, false},           {0, 0, 640, 360, true},       {-30000, 0, 1920, 1080, false},
+      {-32000, -32000, 640, 360, false},
+      {-2560, 0, 2560, 1440, true},
+      {0, 0, 639, 360, false},
+      {0, 0, 640, 359, false},
+      {0, 0, 640, 360, true},
+      {-30000, 0, 1920, 1080, false},
       {-29999, -29999, 1920, 1080, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(plausible(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y << " " << c.w;
+  for (const Case& c : cases)
+    EXPECT_EQ(plausible(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y << " " << c.w;
 }
 
 TEST(GameArea, RoundingAndScaledSizes) {
@@ -63,7 +68,12 @@ TEST(GameArea, RegionsAtEachHeight) {
        {131, 938, 712, 1056},
        {0, 0, 1280, 1296},
        {17, 50}},
-      {{0, 0, 1920, 1080}, {1622, 857, 1814, 906}, {1519, 880, 1800, 946}, {98, 703, 534, 792}, {0, 0, 960, 972}, {13, 38}},
+      {{0, 0, 1920, 1080},
+       {1622, 857, 1814, 906},
+       {1519, 880, 1800, 946},
+       {98, 703, 534, 792},
+       {0, 0, 960, 972},
+       {13, 38}},
       {{0, 0, 3840, 2160}, {3244, 1715, 3628, 1813}, {}, {}, {}, {27, 76}},
   };
   for (const Case& c : cases) {
@@ -98,8 +108,10 @@ TEST(GameArea, LoadRegionBoxesMatchTheFullFrame) {
   };
   for (const Case& c : cases) {
     const PixelBox load = load_region_box(c.gw, c.gh);
-    EXPECT_EQ(fraction_box(relative_to(SCHEMATIC, LOAD_REGION), load.width(), load.height()), c.schematic) << c.gh;
-    EXPECT_EQ(fraction_box(relative_to(LOGO_REGION, LOAD_REGION), load.width(), load.height()), c.logo) << c.gh;
+    EXPECT_EQ(fraction_box(relative_to(SCHEMATIC, LOAD_REGION), load.width(), load.height()), c.schematic)
+        << c.gh;
+    EXPECT_EQ(fraction_box(relative_to(LOGO_REGION, LOAD_REGION), load.width(), load.height()), c.logo)
+        << c.gh;
     EXPECT_EQ(fraction_box(SCHEMATIC, c.gw, c.gh), c.schematic) << c.gh;
     EXPECT_EQ(fraction_box(LOGO_REGION, c.gw, c.gh), c.logo) << c.gh;
   }

@@ -40,7 +40,8 @@ RgbaImage logo_frame(int blue_pixels, std::uint8_t background) {
   RgbaImage img(816, 459, Rgba{background, background, background, 255});
   int placed = 0;
   for (int y = 19; y < 44 && placed < blue_pixels; ++y)
-    for (int x = 12; x < 76 && placed < blue_pixels; ++x, ++placed) img.set(x, y, Rgba{0, 22, 255, 255});  // grey 42
+    for (int x = 12; x < 76 && placed < blue_pixels; ++x, ++placed)
+      img.set(x, y, Rgba{0, 22, 255, 255});  // grey 42
   return img;
 }
 
@@ -62,7 +63,8 @@ TEST(Fingerprint, CentredUnitAndRegionAware) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> v(0, 255);
   RgbaImage frame(1280, 720);
-  for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : v(rng));
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+    frame.pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : v(rng));
   const Matrix print = fingerprint(frame);
   ASSERT_EQ(print.rows, 32u);
   ASSERT_EQ(print.cols, 48u);
@@ -90,7 +92,8 @@ TEST(MapDetector, LoadsReferencesAndRecognisesTheirScreens) {
   std::vector<std::pair<std::string, Matrix>> refs;
   for (const char* id : {"pit", "guardian", "narrows"}) {
     RgbaImage s(640, 360);
-    for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : v(rng));
+    for (std::size_t i = 0; i < s.pixels.size(); ++i)
+      s.pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : v(rng));
     refs.emplace_back(std::string(id) + ".npy", fingerprint(s));
     screens.push_back(s);
   }

@@ -9,7 +9,9 @@
 namespace quorvel {
 namespace {
 
-std::size_t padded(std::size_t cols) { return (cols + 7) / 8 * 8 + 8; }
+std::size_t padded(std::size_t cols) {
+  return (cols + 7) / 8 * 8 + 8;
+}
 
 // Products of 255 * 255 summed over the window must fit the 32-bit lanes of the dot product.
 constexpr std::size_t MAX_INTEGER_CELLS = 33000;
@@ -111,7 +113,8 @@ double NccImage::score(const NccTemplate& t, std::size_t row, std::size_t col) c
     dot += dot_row(ints_.data() + (row + r) * stride_ + col, t.ints_.data() + r * t.stride_, n8);
   }
   const std::int64_t numerator = n * dot - s * t.sum_;
-  return static_cast<double>(numerator) / (std::sqrt(static_cast<double>(var_scaled)) * t.centred_norm_scaled_);
+  return static_cast<double>(numerator) /
+         (std::sqrt(static_cast<double>(var_scaled)) * t.centred_norm_scaled_);
 }
 
 double NccImage::score_direct(const NccTemplate& t, std::size_t row, std::size_t col) const {

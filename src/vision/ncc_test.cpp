@@ -44,7 +44,8 @@ TEST(Ncc, BothPathsEqualTheDefinition) {
     std::size_t th, tw;
     int lo, hi;
   };
-  static const Case cases[] = {{20, 12, 0, 255}, {1, 1, 0, 255}, {7, 17, 100, 104}, {30, 64, 0, 1}, {5, 9, 255, 255}};
+  static const Case cases[] = {
+      {20, 12, 0, 255}, {1, 1, 0, 255}, {7, 17, 100, 104}, {30, 64, 0, 1}, {5, 9, 255, 255}};
   for (const Case& c : cases) {
     const Matrix image = random_matrix(c.th + 6, c.tw + 9, rng, c.lo, c.hi);
     const Matrix t = random_matrix(c.th, c.tw, rng, 0, 255);

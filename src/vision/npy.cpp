@@ -12,11 +12,14 @@ namespace {
 
 constexpr std::string_view MAGIC = "\x93NUMPY";
 
-[[noreturn]] void fail(const std::string& what) { throw NpyError("npy: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+  throw NpyError("npy: " + what);
+}
 
 std::uint64_t read_le(std::string_view bytes, std::size_t at, std::size_t n) {
   std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  for (std::size_t i = 0; i < n; ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
   return v;
 }
 
@@ -63,7 +66,8 @@ class HeaderParser {
  private:
   char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
   void skip_space() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\t' || text_[pos_] == '\r'))
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\t' || text_[pos_] == '\r'))
       ++pos_;
   }
   void expect(char c) {
@@ -138,7 +142,8 @@ Element parse_descr(const std::string& descr) {
   const char order = descr[0];
   const char kind = descr[1];
   const std::string size_text = descr.substr(2);
-  if (size_text.size() != 1 || size_text[0] < '1' || size_text[0] > '8') fail("unsupported element type '" + descr + "'");
+  if (size_text.size() != 1 || size_text[0] < '1' || size_text[0] > '8')
+    fail("unsupported element type '" + descr + "'");
   const auto size = static_cast<std::size_t>(size_text[0] - '0');
   Element e{};
   e.size = size;
@@ -229,7 +234,8 @@ NpyArray read_npy(std::string_view bytes) {
 }
 
 Matrix npy_matrix(const NpyArray& array) {
-  if (array.shape.size() != 2) fail("expected a 2-D array, got " + std::to_string(array.shape.size()) + " dimensions");
+  if (array.shape.size() != 2)
+    fail("expected a 2-D array, got " + std::to_string(array.shape.size()) + " dimensions");
   Matrix m;
   m.rows = array.shape[0];
   m.cols = array.shape[1];
@@ -238,8 +244,8 @@ Matrix npy_matrix(const NpyArray& array) {
 }
 
 std::string write_npy_f4(const Matrix& matrix) {
-  std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(matrix.rows) + ", " +
-                       std::to_string(matrix.cols) + "), }";
+  std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(matrix.rows) +
+                       ", " + std::to_string(matrix.cols) + "), }";
   // Pad with spaces and end with a newline so data starts on a 64-byte boundary (128 bytes for small shapes).
   const std::size_t total = ((10 + header.size() + 1 + 63) / 64) * 64;
   header.append(total - 10 - header.size() - 1, ' ');

@@ -45,7 +45,8 @@ bool game_title_matches(const std::wstring& title) {
   while (end > begin && std::iswspace(static_cast<wint_t>(title[end - 1]))) --end;
   std::wstring lower;
   lower.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(title[i]))));
+  for (std::size_t i = begin; i < end; ++i)
+    lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(title[i]))));
   return lower.starts_with(L"halo") || lower.find(L"master chief") != std::wstring::npos;
 }
 

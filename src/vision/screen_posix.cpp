@@ -5,8 +5,12 @@
 
 namespace quorvel {
 
-std::optional<GameWindow> find_game_window() { return std::nullopt; }
+std::optional<GameWindow> find_game_window() {
+  return std::nullopt;
+}
 
-RgbaImage capture_rect(int, int, int, int) { throw CaptureError("capture: no desktop capture on this system"); }
+RgbaImage capture_rect(int, int, int, int) {
+  throw CaptureError("capture: no desktop capture on this system");
+}
 
 }  // namespace quorvel

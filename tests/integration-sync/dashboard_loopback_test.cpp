@@ -38,7 +38,8 @@ struct Overlay {
   FakeClock clock;
   TimerModel model;
   SyncClient client;
-  Overlay(const std::string& base, const char* id, const char* name, int channel = 1, const char* room = "SQUAD")
+  Overlay(const std::string& base, const char* id, const char* name, int channel = 1,
+          const char* room = "SQUAD")
       : model("pit", clock.fn()), client(base, room, id, name, channel, options()) {}
   SyncOptions options() {
     SyncOptions o;
@@ -203,7 +204,8 @@ TEST(DashboardLoopback, BadRequestsGetAShortJsonError) {
     const Json body = Json::parse(r->body, nullptr, false);
     EXPECT_TRUE(body.is_object() && body.contains("error")) << c.path << " " << r->body;
   }
-  const auto big = http->send({"POST", base + "/api/timer-sync/squad", std::string(200 * 1024, ' '), "application/json", 4});
+  const auto big = http->send(
+      {"POST", base + "/api/timer-sync/squad", std::string(200 * 1024, ' '), "application/json", 4});
   ASSERT_TRUE(big);
   EXPECT_GE(big->status, 400);
   EXPECT_EQ(dash.server.store().room_count(), 0u);

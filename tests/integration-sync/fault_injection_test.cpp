@@ -32,8 +32,10 @@ class TestServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   explicit TestServer(Handler handler) : handler_(std::move(handler)) {
-    server_.Get(R"(/api/timer-sync/.*)", [this](const httplib::Request& q, httplib::Response& r) { handler_(q, r); });
-    server_.Post(R"(/api/timer-sync/.*)", [this](const httplib::Request& q, httplib::Response& r) { handler_(q, r); });
+    server_.Get(R"(/api/timer-sync/.*)",
+                [this](const httplib::Request& q, httplib::Response& r) { handler_(q, r); });
+    server_.Post(R"(/api/timer-sync/.*)",
+                 [this](const httplib::Request& q, httplib::Response& r) { handler_(q, r); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -52,17 +54,20 @@ class TestServer {
 };
 
 Json stopped_state(double elapsed) {
-  return Json{{"by", "ov9"}, {"map", "pit"}, {"running", false}, {"ended", false}, {"elapsed", elapsed},
-              {"items", Json::array()}};
+  return Json{{"by", "ov9"},    {"map", "pit"},       {"running", false},
+              {"ended", false}, {"elapsed", elapsed}, {"items", Json::array()}};
 }
 
-void answer(httplib::Response& res, const Json& body) { res.set_content(body.dump(), "application/json"); }
+void answer(httplib::Response& res, const Json& body) {
+  res.set_content(body.dump(), "application/json");
+}
 
 struct Overlay {
   FakeClock clock;
   TimerModel model{"pit", clock.fn()};
   SyncClient client;
-  explicit Overlay(const std::string& base, double timeout = SYNC_TIMEOUT) : client(base, "SQUAD", "ov1", "Ann", 1, options(timeout)) {}
+  explicit Overlay(const std::string& base, double timeout = SYNC_TIMEOUT)
+      : client(base, "SQUAD", "ov1", "Ann", 1, options(timeout)) {}
   SyncOptions options(double timeout) {
     SyncOptions o;
     o.wall = clock.fn();
@@ -98,11 +103,19 @@ TEST(FaultInjection, FailureStatusesAndBadBodiesChangeNothing) {
   std::atomic<int> mode{0};
   TestServer server([&](const httplib::Request&, httplib::Response& res) {
     switch (mode.load()) {
-      case 0: return answer(res, {{"channel", 1}, {"rev", 4}, {"peers", 2}, {"state", stopped_state(40)}, {"by", "ov9"}});
-      case 1: res.status = 500; return answer(res, {{"channel", 3}, {"rev", 9}, {"state", stopped_state(90)}});
-      case 2: return res.set_content("<html>busy</html>", "text/html");
-      case 3: return res.set_content("[1,2,3]", "application/json");
-      default: res.status = 503; return;
+      case 0:
+        return answer(
+            res, {{"channel", 1}, {"rev", 4}, {"peers", 2}, {"state", stopped_state(40)}, {"by", "ov9"}});
+      case 1:
+        res.status = 500;
+        return answer(res, {{"channel", 3}, {"rev", 9}, {"state", stopped_state(90)}});
+      case 2:
+        return res.set_content("<html>busy</html>", "text/html");
+      case 3:
+        return res.set_content("[1,2,3]", "application/json");
+      default:
+        res.status = 503;
+        return;
     }
   });
   Overlay o(server.base());

@@ -17,7 +17,8 @@ using namespace quorvel;
 
 int main(int argc, char** argv) {
   if (argc != 6 && argc != 5) {
-    std::fprintf(stderr, "usage: sync_probe BASE ROOM publish-start MAP ELAPSED | BASE ROOM wait-running SECONDS\n");
+    std::fprintf(stderr,
+                 "usage: sync_probe BASE ROOM publish-start MAP ELAPSED | BASE ROOM wait-running SECONDS\n");
     return 2;
   }
   const std::string base = argv[1], room = argv[2], command = argv[3];
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     return client.info().last_ok > 0 ? 0 : 1;
   }
   if (command == "wait-running" && argc == 5) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[4]));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[4]));
     while (std::chrono::steady_clock::now() < deadline) {
       if (auto remote = client.poll()) client.adopt(model, *remote);
       if (model.running()) {

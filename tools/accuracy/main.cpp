@@ -28,14 +28,17 @@ struct Tally {
 };
 
 void row(const std::string& name, const Tally& t) {
-  std::printf("%-44s %6d frames  right %6d (%5.1f%%)  none %5d  wrong %4d\n", name.c_str(), t.total(), t.right,
-              t.total() ? 100.0 * t.right / t.total() : 0.0, t.none, t.wrong);
+  std::printf("%-44s %6d frames  right %6d (%5.1f%%)  none %5d  wrong %4d\n", name.c_str(), t.total(),
+              t.right, t.total() ? 100.0 * t.right / t.total() : 0.0, t.none, t.wrong);
 }
 
-std::uint32_t u32(std::mt19937& rng) { return static_cast<std::uint32_t>(rng()); }
+std::uint32_t u32(std::mt19937& rng) {
+  return static_cast<std::uint32_t>(rng());
+}
 
 sim::Backdrop pick(std::mt19937& rng) {
-  return sim::ALL_BACKDROPS[std::uniform_int_distribution<std::size_t>(0, std::size(sim::ALL_BACKDROPS) - 1)(rng)];
+  return sim::ALL_BACKDROPS[std::uniform_int_distribution<std::size_t>(
+      0, std::size(sim::ALL_BACKDROPS) - 1)(rng)];
 }
 
 }  // namespace
@@ -47,10 +50,14 @@ int main(int argc, char** argv) {
   std::vector<int> heights = {1080, 1440, 2160};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--assets" && i + 1 < argc) dir = argv[++i];
-    else if (arg == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::atoi(argv[++i]));
-    else if (arg == "--height" && i + 1 < argc) heights = {std::atoi(argv[++i])};
+    if (arg == "--assets" && i + 1 < argc)
+      dir = argv[++i];
+    else if (arg == "--frames" && i + 1 < argc)
+      frames = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--seed" && i + 1 < argc)
+      seed = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (arg == "--height" && i + 1 < argc)
+      heights = {std::atoi(argv[++i])};
     else {
       std::fprintf(stderr, "usage: vision-accuracy [--assets DIR] [--frames N] [--seed S] [--height H]\n");
       return 2;
@@ -103,8 +110,10 @@ int main(int argc, char** argv) {
         const std::optional<int> v = poller.poll(1000.0 + k);
         polls.add(v.has_value(), v == start - k);
         if (v && *v != start - k) {
-          std::fprintf(stderr, "wrong corroborated read at %d: %d for %d (single read '%s')\n", gh, *v, start - k,
-                       reader.decode_region(screen.capture_rect(roi.left, roi.top, roi.right, roi.bottom), gh).digits.c_str());
+          std::fprintf(stderr, "wrong corroborated read at %d: %d for %d (single read '%s')\n", gh, *v,
+                       start - k,
+                       reader.decode_region(screen.capture_rect(roi.left, roi.top, roi.right, roi.bottom), gh)
+                           .digits.c_str());
         }
       }
     }
@@ -172,8 +181,10 @@ int main(int argc, char** argv) {
     sim::draw_gametype(g, gt[0]);
     g.noise(noise_sigma(rng), u32(rng));
     d = gametypes.detect(g.image());
-    if (gt[0] == "king") king.add(d.label.has_value(), d.label == "king");
-    else other_gametypes.add(d.label.has_value(), false);
+    if (gt[0] == "king")
+      king.add(d.label.has_value(), d.label == "king");
+    else
+      other_gametypes.add(d.label.has_value(), false);
     Frame ng(2560, 1440, gt_box);
     ng.backdrop(pick(rng), u32(rng));
     sim::draw_clock(ng, glyphs, std::uniform_int_distribution<int>(0, 959)(rng));

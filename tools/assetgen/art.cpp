@@ -6,18 +6,25 @@
 namespace quorvel::assetgen {
 
 Canvas::Canvas(int width, int height, int ss)
-    : w_(width), h_(height), ss_(ss), samples_(static_cast<std::size_t>(width * ss) * static_cast<std::size_t>(height * ss)) {}
+    : w_(width),
+      h_(height),
+      ss_(ss),
+      samples_(static_cast<std::size_t>(width * ss) * static_cast<std::size_t>(height * ss)) {}
 
 template <typename Inside>
 void Canvas::paint(double x0, double y0, double x1, double y1, Inside inside, bool value) {
   const int sw = w_ * ss_, sh = h_ * ss_;
-  const int a = std::max(0, static_cast<int>(std::floor(x0 * ss_))), b = std::min(sw, static_cast<int>(std::ceil(x1 * ss_)) + 1);
-  const int c = std::max(0, static_cast<int>(std::floor(y0 * ss_))), d = std::min(sh, static_cast<int>(std::ceil(y1 * ss_)) + 1);
+  const int a = std::max(0, static_cast<int>(std::floor(x0 * ss_))),
+            b = std::min(sw, static_cast<int>(std::ceil(x1 * ss_)) + 1);
+  const int c = std::max(0, static_cast<int>(std::floor(y0 * ss_))),
+            d = std::min(sh, static_cast<int>(std::ceil(y1 * ss_)) + 1);
   for (int sy = c; sy < d; ++sy) {
     const double y = (sy + 0.5) / ss_;
     for (int sx = a; sx < b; ++sx) {
       const double x = (sx + 0.5) / ss_;
-      if (inside(x, y)) samples_[static_cast<std::size_t>(sy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(sx)] = value;
+      if (inside(x, y))
+        samples_[static_cast<std::size_t>(sy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(sx)] =
+            value;
     }
   }
 }
@@ -45,7 +52,8 @@ void Canvas::stroke(const std::vector<Point>& points, double thickness, bool clo
 
 void Canvas::fill_polygon(const std::vector<Point>& pts) {
   double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-  for (const Point& p : pts) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  for (const Point& p : pts)
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   paint(x0, y0, x1, y1, [&](double x, double y) {
     bool in = false;
     for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
@@ -68,7 +76,8 @@ void Canvas::fill_box(double x0, double y0, double x1, double y1) {
 }
 
 void Canvas::clear_box(double x0, double y0, double x1, double y1) {
-  paint(x0, y0, x1, y1, [&](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; }, false);
+  paint(
+      x0, y0, x1, y1, [&](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; }, false);
 }
 
 GreyImage Canvas::resolve(std::uint8_t background, std::uint8_t ink) const {

@@ -21,13 +21,31 @@ constexpr double CX = 0.3, CY = 0.15;
 std::vector<std::vector<Point>> digit_strokes(char d) {
   switch (d) {
     case '0':
-      return {{{CX, 0}, {1 - CX, 0}, {1, CY}, {1, 1 - CY}, {1 - CX, 1}, {CX, 1}, {0, 1 - CY}, {0, CY}, {CX, 0}}};
+      return {
+          {{CX, 0}, {1 - CX, 0}, {1, CY}, {1, 1 - CY}, {1 - CX, 1}, {CX, 1}, {0, 1 - CY}, {0, CY}, {CX, 0}}};
     case '1':
       return {{{0.18, 0.16}, {0.55, 0}, {0.55, 1}}, {{0.12, 1}, {0.95, 1}}};
     case '2':
-      return {{{0, CY}, {CX, 0}, {1 - CX, 0}, {1, CY}, {1, 0.36}, {1 - CX, 0.5}, {CX, 0.5}, {0, 0.64}, {0, 1}, {1, 1}}};
+      return {{{0, CY},
+               {CX, 0},
+               {1 - CX, 0},
+               {1, CY},
+               {1, 0.36},
+               {1 - CX, 0.5},
+               {CX, 0.5},
+               {0, 0.64},
+               {0, 1},
+               {1, 1}}};
     case '3':
-      return {{{0, 0}, {1 - CX, 0}, {1, CY}, {1, 0.5 - CY}, {1 - CX, 0.5}, {1, 0.5 + CY}, {1, 1 - CY}, {1 - CX, 1}, {0, 1}},
+      return {{{0, 0},
+               {1 - CX, 0},
+               {1, CY},
+               {1, 0.5 - CY},
+               {1 - CX, 0.5},
+               {1, 0.5 + CY},
+               {1, 1 - CY},
+               {1 - CX, 1},
+               {0, 1}},
               {{0.3, 0.5}, {1 - CX, 0.5}}};
     case '4':
       return {{{0.1, 0}, {0, 0.62}, {1, 0.62}}, {{0.72, 0.28}, {0.72, 1}}};
@@ -35,17 +53,46 @@ std::vector<std::vector<Point>> digit_strokes(char d) {
       return {{{1, 0}, {0, 0}, {0, 0.46}, {1 - CX, 0.46}, {1, 0.46 + CY}, {1, 1 - CY}, {1 - CX, 1}, {0, 1}}};
     case '6':
       // A slanted stem into a square bowl, so a 6 never reads as an 8 or a 5.
-      return {{{0.85, 0}, {0.12, 0.42}}, {{0, 0.42 + CY}, {0, 1 - CY}, {CX, 1}, {1 - CX, 1}, {1, 1 - CY}, {1, 0.42 + CY},
-                                         {1 - CX, 0.42}, {CX, 0.42}, {0, 0.42 + CY}}};
+      return {{{0.85, 0}, {0.12, 0.42}},
+              {{0, 0.42 + CY},
+               {0, 1 - CY},
+               {CX, 1},
+               {1 - CX, 1},
+               {1, 1 - CY},
+               {1, 0.42 + CY},
+               {1 - CX, 0.42},
+               {CX, 0.42},
+               {0, 0.42 + CY}}};
     case '7':
       return {{{0, 0.2}, {0, 0}, {1, 0}, {1, 0.22}, {0.45, 0.68}, {0.45, 1}}};
     case '8':
-      return {{{CX, 0}, {1 - CX, 0}, {0.94, CY}, {0.94, 0.47 - CY}, {1 - CX, 0.47}, {1, 0.47 + CY}, {1, 1 - CY},
-               {1 - CX, 1}, {CX, 1}, {0, 1 - CY}, {0, 0.47 + CY}, {CX, 0.47}, {0.06, 0.47 - CY}, {0.06, CY}, {CX, 0}},
+      return {{{CX, 0},
+               {1 - CX, 0},
+               {0.94, CY},
+               {0.94, 0.47 - CY},
+               {1 - CX, 0.47},
+               {1, 0.47 + CY},
+               {1, 1 - CY},
+               {1 - CX, 1},
+               {CX, 1},
+               {0, 1 - CY},
+               {0, 0.47 + CY},
+               {CX, 0.47},
+               {0.06, 0.47 - CY},
+               {0.06, CY},
+               {CX, 0}},
               {{CX, 0.47}, {1 - CX, 0.47}}};
     case '9':
-      return {{{0.15, 1}, {0.88, 0.58}}, {{1, 0.58 - CY}, {1, CY}, {1 - CX, 0}, {CX, 0}, {0, CY}, {0, 0.58 - CY}, {CX, 0.58},
-                                         {1 - CX, 0.58}, {1, 0.58 - CY}}};
+      return {{{0.15, 1}, {0.88, 0.58}},
+              {{1, 0.58 - CY},
+               {1, CY},
+               {1 - CX, 0},
+               {CX, 0},
+               {0, CY},
+               {0, 0.58 - CY},
+               {CX, 0.58},
+               {1 - CX, 0.58},
+               {1, 0.58 - CY}}};
   }
   throw std::invalid_argument("not a digit");
 }
@@ -65,16 +112,16 @@ constexpr int ICON_ART_H = 64;
 
 GreyImage sniper() {
   Canvas c(248, ICON_ART_H);
-  c.fill_box(64, 28, 230, 34);                          // barrel
-  c.fill_box(228, 25, 240, 37);                         // muzzle brake
+  c.fill_box(64, 28, 230, 34);                                                               // barrel
+  c.fill_box(228, 25, 240, 37);                                                              // muzzle brake
   c.fill_polygon({{20, 24}, {118, 24}, {118, 40}, {70, 40}, {58, 52}, {44, 52}, {20, 40}});  // body and stock
-  c.clear_box(26, 29, 52, 36);                          // stock cut-out
-  c.fill_box(72, 8, 132, 18);                           // scope
+  c.clear_box(26, 29, 52, 36);                                                               // stock cut-out
+  c.fill_box(72, 8, 132, 18);                                                                // scope
   c.fill_box(66, 6, 74, 20);
   c.fill_box(130, 6, 138, 20);
-  c.fill_box(92, 18, 98, 24);                           // scope mount
+  c.fill_box(92, 18, 98, 24);                                 // scope mount
   c.fill_polygon({{88, 40}, {100, 40}, {96, 58}, {84, 58}});  // magazine
-  c.stroke({{74, 40}, {74, 50}, {86, 50}}, 3);          // trigger guard
+  c.stroke({{74, 40}, {74, 50}, {86, 50}}, 3);                // trigger guard
   return c.resolve(0, 235);
 }
 
@@ -143,7 +190,8 @@ GreyImage icon_art(std::string_view key) {
 void write_hud_assets(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "glyphs");
   std::filesystem::create_directories(dir / "icons");
-  for (char d = '0'; d <= '9'; ++d) write_image(dir / "glyphs" / (std::string(1, d) + ".png"), digit_glyph(d));
+  for (char d = '0'; d <= '9'; ++d)
+    write_image(dir / "glyphs" / (std::string(1, d) + ".png"), digit_glyph(d));
   write_image(dir / "glyphs" / "colon.png", colon_glyph());
   const Json meta = {
       {"source", "quorvel assetgen stand-ins (not captured from the game)"},

@@ -5,7 +5,8 @@
 
 namespace quorvel::assetgen {
 
-// Writes the files under `dir` (creating the sub-folders); throws std::runtime_error when one cannot be written.
+// Writes the files under `dir` (creating the sub-folders); throws std::runtime_error when one cannot be
+// written.
 void write_vision_assets(const std::filesystem::path& dir);
 
 }  // namespace quorvel::assetgen

@@ -16,7 +16,8 @@ Json catalogue_json(const Catalogue& catalogue) {
     }
     maps.push_back(Json{{"key", entry.key}, {"name", entry.map.name}, {"items", std::move(items)}});
   }
-  return Json{{"matchLength", MATCH_LENGTH}, {"warnAt", WARN_AT}, {"upWindow", UP_WINDOW}, {"maps", std::move(maps)}};
+  return Json{
+      {"matchLength", MATCH_LENGTH}, {"warnAt", WARN_AT}, {"upWindow", UP_WINDOW}, {"maps", std::move(maps)}};
 }
 
 }  // namespace quorvel::dashboard

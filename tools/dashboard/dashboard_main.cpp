@@ -22,17 +22,18 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: dashboard [--port N] [--host ADDR] [--serve-version V] [--download FILE] [--web DIR]\n"
-               "  --port N           port to listen on (default 8787; 0 picks a free one)\n"
-               "  --host ADDR        address to listen on (default 127.0.0.1, loopback only)\n"
-               "  --serve-version V  release named by /api/overlay/version (default %s)\n"
-               "  --download FILE    file served by /api/overlay/download\n"
-               "  --web DIR          folder of the timers page (default: the source tree's)\n"
-               "  --exit-with PID    stop when process PID has ended (for scripts that start it)\n"
-               "  --threads N        worker threads answering connections (default 16)\n"
-               "  --stats SECS       print request timings to stderr every SECS seconds (0: only when stopping)\n",
-               QUORVEL_VERSION);
+  std::fprintf(
+      stderr,
+      "usage: dashboard [--port N] [--host ADDR] [--serve-version V] [--download FILE] [--web DIR]\n"
+      "  --port N           port to listen on (default 8787; 0 picks a free one)\n"
+      "  --host ADDR        address to listen on (default 127.0.0.1, loopback only)\n"
+      "  --serve-version V  release named by /api/overlay/version (default %s)\n"
+      "  --download FILE    file served by /api/overlay/download\n"
+      "  --web DIR          folder of the timers page (default: the source tree's)\n"
+      "  --exit-with PID    stop when process PID has ended (for scripts that start it)\n"
+      "  --threads N        worker threads answering connections (default 16)\n"
+      "  --stats SECS       print request timings to stderr every SECS seconds (0: only when stopping)\n",
+      QUORVEL_VERSION);
   return 2;
 }
 
@@ -55,8 +56,7 @@ StatsSnapshots take(const quorvel::dashboard::DashboardStats& stats) {
 
 void print_stats(const char* span, const StatsSnapshots& s) {
   using quorvel::dashboard::describe;
-  std::fprintf(stderr,
-               "stats %s\n  poll     %s\n  publish  %s\n  other    %s\n  queued   %s\n", span,
+  std::fprintf(stderr, "stats %s\n  poll     %s\n  publish  %s\n  other    %s\n  queued   %s\n", span,
                describe(s.poll).c_str(), describe(s.publish).c_str(), describe(s.other).c_str(),
                describe(s.queued).c_str());
 }

@@ -44,8 +44,8 @@ std::optional<std::string> param(const httplib::Request& req, const char* key) {
 bool valid_host(std::string_view host) {
   if (host.empty() || host.size() > 255) return false;
   for (const char ch : host) {
-    const bool ok = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '.' ||
-                    ch == '-' || ch == ':' || ch == '[' || ch == ']';
+    const bool ok = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                    ch == '.' || ch == '-' || ch == ':' || ch == '[' || ch == ']';
     if (!ok) return false;
   }
   return true;
@@ -134,7 +134,9 @@ DashboardServer::DashboardServer(DashboardOptions options)
   routes();
 }
 
-DashboardServer::~DashboardServer() { stop(); }
+DashboardServer::~DashboardServer() {
+  stop();
+}
 
 long long DashboardServer::now() const {
   if (options_.now_ms) return options_.now_ms();
@@ -173,60 +175,69 @@ void DashboardServer::routes() {
     listen_socket_ = sock;
   });
 
-  s.Get(R"(/api/timer-sync/(.*))", timed(stats_.poll, [this](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, store_.poll(req.matches[1].str(), param(req, "by"), param(req, "name"), param(req, "ch"), now()));
-  }));
-  s.Post(R"(/api/timer-sync/(.*))", timed(stats_.publish, [this](const httplib::Request& req, httplib::Response& res) {
-    send_json(res, store_.publish(req.matches[1].str(), req.body, now()));
-  }));
+  s.Get(R"(/api/timer-sync/(.*))",
+        timed(stats_.poll, [this](const httplib::Request& req, httplib::Response& res) {
+          send_json(res, store_.poll(req.matches[1].str(), param(req, "by"), param(req, "name"),
+                                     param(req, "ch"), now()));
+        }));
+  s.Post(R"(/api/timer-sync/(.*))",
+         timed(stats_.publish, [this](const httplib::Request& req, httplib::Response& res) {
+           send_json(res, store_.publish(req.matches[1].str(), req.body, now()));
+         }));
   s.Get("/api/overlay/version", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
-    send_json(res, {200, Json{{"version", options_.served_version}}});
-  }));
-  s.Get("/api/overlay/download", timed(stats_.other, [this](const httplib::Request& req, httplib::Response& res) {
-    const auto room = param(req, "room");
-    if (room && !room_code(*room)) return send_json(res, {400, Json{{"error", "bad room code"}}});
-    if (options_.download_file.empty()) return send_json(res, {404, Json{{"error", "no download configured"}}});
-    std::string exe;
-    try {
-      exe = read_file(options_.download_file);
-    } catch (const std::exception&) {
-      return send_json(res, {404, Json{{"error", "download missing"}}});
-    }
-    if (!room) {
-      res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.exe\"");
-      return res.set_content(std::move(exe), "application/octet-stream");
-    }
-    // With a room: the exe and a settings file naming the room (and this dashboard, when the address the
-    // browser used is a plain host[:port]), to be unpacked side by side.
-    Json settings = Json::object();
-    const std::string host = req.get_header_value("Host");
-    if (valid_host(host)) settings["dashboard_url"] = "http://" + host;
-    settings["room"] = CLEAN_ROOM(*room);
-    res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.zip\"");
-    res.set_content(zip_store({{"QuorvelTimers.exe", std::move(exe)}, {"overlay_config.json", settings.dump(2)}}),
-                    "application/zip");
-  }));
+          send_json(res, {200, Json{{"version", options_.served_version}}});
+        }));
+  s.Get("/api/overlay/download",
+        timed(stats_.other, [this](const httplib::Request& req, httplib::Response& res) {
+          const auto room = param(req, "room");
+          if (room && !room_code(*room)) return send_json(res, {400, Json{{"error", "bad room code"}}});
+          if (options_.download_file.empty())
+            return send_json(res, {404, Json{{"error", "no download configured"}}});
+          std::string exe;
+          try {
+            exe = read_file(options_.download_file);
+          } catch (const std::exception&) {
+            return send_json(res, {404, Json{{"error", "download missing"}}});
+          }
+          if (!room) {
+            res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.exe\"");
+            return res.set_content(std::move(exe), "application/octet-stream");
+          }
+          // With a room: the exe and a settings file naming the room (and this dashboard, when the address
+          // the browser used is a plain host[:port]), to be unpacked side by side.
+          Json settings = Json::object();
+          const std::string host = req.get_header_value("Host");
+          if (valid_host(host)) settings["dashboard_url"] = "http://" + host;
+          settings["room"] = CLEAN_ROOM(*room);
+          res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.zip\"");
+          res.set_content(
+              zip_store({{"QuorvelTimers.exe", std::move(exe)}, {"overlay_config.json", settings.dump(2)}}),
+              "application/zip");
+        }));
   s.Get("/api/catalogue", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(catalogue_, "application/json");
-  }));
+          res.set_content(catalogue_, "application/json");
+        }));
 
   const auto page = timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; base-uri 'none'; frame-ancestors 'none'");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'self'; img-src 'self' data:; base-uri 'none'; frame-ancestors 'none'");
     res.set_content(index_html_, "text/html; charset=utf-8");
   });
   s.Get("/", page);
   s.Get(R"(/room/[A-Za-z0-9]{1,16})", page);
   s.Get("/app.js", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(app_js_, "text/javascript; charset=utf-8");
-  }));
+          res.set_content(app_js_, "text/javascript; charset=utf-8");
+        }));
   s.Get("/style.css", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(style_css_, "text/css; charset=utf-8");
-  }));
+          res.set_content(style_css_, "text/css; charset=utf-8");
+        }));
 
   // Every failure the HTTP layer raises itself (unknown path, oversized request) also answers in JSON.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    const char* message = res.status == 404 ? "not found" : res.status == 413 ? "body too large" : "bad request";
+    const char* message = res.status == 404   ? "not found"
+                          : res.status == 413 ? "body too large"
+                                              : "bad request";
     res.set_content(Json{{"error", message}}.dump(), "application/json");
   });
 }
@@ -234,12 +245,15 @@ void DashboardServer::routes() {
 int DashboardServer::bind() {
   port_ = options_.port == 0 ? server_->bind_to_any_port(options_.host)
                              : (server_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
-  if (port_ <= 0) throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+  if (port_ <= 0)
+    throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
   if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
   return port_;
 }
 
-void DashboardServer::run() { server_->listen_after_bind(); }
+void DashboardServer::run() {
+  server_->listen_after_bind();
+}
 
 int DashboardServer::start() {
   bind();

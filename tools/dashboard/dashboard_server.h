@@ -18,12 +18,12 @@ namespace quorvel::dashboard {
 
 struct DashboardOptions {
   std::string host = "127.0.0.1";
-  int port = 8787;                     // 0 picks a free port
-  std::string served_version;          // the release /api/overlay/version names
-  std::string download_file;           // what /api/overlay/download serves; empty: none
-  std::string web_dir;                 // folder of index.html, app.js and style.css
-  std::function<long long()> now_ms;   // the server clock; the system clock when empty
-  int threads = 16;                    // worker threads answering connections
+  int port = 8787;                    // 0 picks a free port
+  std::string served_version;         // the release /api/overlay/version names
+  std::string download_file;          // what /api/overlay/download serves; empty: none
+  std::string web_dir;                // folder of index.html, app.js and style.css
+  std::function<long long()> now_ms;  // the server clock; the system clock when empty
+  int threads = 16;                   // worker threads answering connections
 };
 
 // The server's own timing, always on (a few atomic increments a request).

@@ -5,7 +5,9 @@
 namespace quorvel::dashboard {
 namespace {
 
-Answer bad(std::string message, int status = 400) { return {status, Json{{"error", std::move(message)}}}; }
+Answer bad(std::string message, int status = 400) {
+  return {status, Json{{"error", std::move(message)}}};
+}
 
 bool valid_utf8(std::string_view text) {
   std::size_t i = 0;
@@ -40,7 +42,8 @@ bool valid_utf8(std::string_view text) {
 bool valid_client_id(std::string_view by) {
   if (by.empty() || by.size() > MAX_CLIENT_ID) return false;
   return std::all_of(by.begin(), by.end(), [](char ch) {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '-' || ch == '_';
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '-' ||
+           ch == '_';
   });
 }
 
@@ -132,7 +135,8 @@ int RoomStore::place_locked(Room& room, const std::string& by, const std::string
 
 Json RoomStore::news_locked(const Room& room, int channel, long long now_ms) const {
   Json roster = Json::array();
-  for (const Peer& p : room.peers) roster.push_back(Json{{"name", p.name.empty() ? p.by : p.name}, {"ch", p.channel}});
+  for (const Peer& p : room.peers)
+    roster.push_back(Json{{"name", p.name.empty() ? p.by : p.name}, {"ch", p.channel}});
   Json body = Json::object();
   body["channel"] = channel;
   body["rev"] = room.channels[static_cast<std::size_t>(channel - 1)].rev;

@@ -46,8 +46,8 @@ std::optional<std::string> room_code(std::string_view segment);
 class RoomStore {
  public:
   // GET: the room's news for the channel this client is placed on. by, name and ch are the raw query values.
-  Answer poll(std::string_view room, const std::optional<std::string>& by, const std::optional<std::string>& name,
-              const std::optional<std::string>& ch, long long now_ms);
+  Answer poll(std::string_view room, const std::optional<std::string>& by,
+              const std::optional<std::string>& name, const std::optional<std::string>& ch, long long now_ms);
   // POST: stores body (a RoomState with "name" and "ch") as the new state of the client's channel.
   Answer publish(std::string_view room, std::string_view body, long long now_ms);
 

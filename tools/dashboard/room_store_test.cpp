@@ -7,13 +7,20 @@ namespace {
 
 using Opt = std::optional<std::string>;
 
-Answer get(RoomStore& store, const char* room, const char* by, int ch, long long now, const char* name = "p") {
+Answer get(RoomStore& store, const char* room, const char* by, int ch, long long now,
+           const char* name = "p") {
   return store.poll(room, by ? Opt(by) : std::nullopt, Opt(name), Opt(std::to_string(ch)), now);
 }
 
 Answer post(RoomStore& store, const char* room, const char* by, int ch, long long now, double elapsed = 0) {
-  const Json body{{"by", by}, {"map", "pit"}, {"running", true}, {"ended", false}, {"elapsed", elapsed},
-                  {"items", Json::array()}, {"name", std::string("n-") + by}, {"ch", ch}};
+  const Json body{{"by", by},
+                  {"map", "pit"},
+                  {"running", true},
+                  {"ended", false},
+                  {"elapsed", elapsed},
+                  {"items", Json::array()},
+                  {"name", std::string("n-") + by},
+                  {"ch", ch}};
   return store.publish(room, body.dump(), now);
 }
 
@@ -104,7 +111,8 @@ TEST(RoomStore, EachChannelCountsItsOwnRevisionsAndKeepsItsPublisher) {
 
 TEST(RoomStore, AFullChannelSendsNewcomersToTheEmptiestOne) {
   RoomStore store;
-  for (const char* by : {"a1", "a2", "a3", "a4"}) EXPECT_EQ(get(store, "squad", by, 1, 1000).body["channel"], 1);
+  for (const char* by : {"a1", "a2", "a3", "a4"})
+    EXPECT_EQ(get(store, "squad", by, 1, 1000).body["channel"], 1);
   EXPECT_EQ(get(store, "squad", "b1", 2, 1000).body["channel"], 2);
   // Channel 1 is full: the fifth goes to the emptiest channel, 3 (2 has one, 3 and 4 none: lowest wins).
   EXPECT_EQ(get(store, "squad", "a5", 1, 1001).body["channel"], 3);
@@ -122,7 +130,8 @@ TEST(RoomStore, RosterListsWhoIsPresentWithNameAndChannel) {
   store.poll("squad", std::nullopt, std::nullopt, std::nullopt, 2500);  // an anonymous reader takes no seat
   Answer a = get(store, "squad", "ov3", 1, 3000, "");
   EXPECT_EQ(a.body["peers"], 3);
-  EXPECT_EQ(a.body["roster"], Json::parse(R"([{"name":"Ann","ch":1},{"name":"Bo","ch":3},{"name":"ov3","ch":1}])"));
+  EXPECT_EQ(a.body["roster"],
+            Json::parse(R"([{"name":"Ann","ch":1},{"name":"Bo","ch":3},{"name":"ov3","ch":1}])"));
   // Ann's last word was 1000: gone at 1000 + PEER_TTL_MS.
   a = get(store, "squad", "ov3", 1, 1000 + PEER_TTL_MS, "");
   EXPECT_EQ(a.body["peers"], 2);

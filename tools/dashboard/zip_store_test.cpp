@@ -11,13 +11,17 @@ std::uint32_t get32(const std::string& s, std::size_t at) {
   return v;
 }
 std::uint32_t get16(const std::string& s, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at]) |
+                                    (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
-TEST(ZipStore, Crc32OfTheCheckString) { EXPECT_EQ(crc32("123456789"), 0xCBF43926u); }
+TEST(ZipStore, Crc32OfTheCheckString) {
+  EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+}
 
 TEST(ZipStore, EntriesReadBackFromLocalHeadersAndTheCentralDirectory) {
-  const std::vector<ZipEntry> entries{{"QuorvelTimers.exe", std::string("MZ\0\x90", 4)}, {"overlay_config.json", "{\"room\":\"SQUAD\"}"}};
+  const std::vector<ZipEntry> entries{{"QuorvelTimers.exe", std::string("MZ\0\x90", 4)},
+                                      {"overlay_config.json", "{\"room\":\"SQUAD\"}"}};
   const std::string zip = zip_store(entries);
   std::size_t at = 0;
   for (const ZipEntry& e : entries) {

@@ -82,7 +82,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.idle = true;
     } else if (arg == "--backdrop") {
       o.backdrop = true;
-    } else if (arg == "--map" || arg == "--anchor" || arg == "--sync" || arg == "--out" || arg == "--assets") {
+    } else if (arg == "--map" || arg == "--anchor" || arg == "--sync" || arg == "--out" ||
+               arg == "--assets") {
       const auto v = value();
       if (!v) return std::nullopt;
       if (arg == "--map") o.map = *v;
@@ -119,9 +120,10 @@ RgbaImage scene(int w, int h) {
       const double r = ground ? 78 - 30 * (t - 0.58) + n : 98 + 50 * t + n;
       const double g = ground ? 74 - 28 * (t - 0.58) + n : 112 + 40 * t + n;
       const double b = ground ? 60 - 20 * (t - 0.58) + n : 128 + 24 * t + n;
-      img.set(x, y, {static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0)),
-                     static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0)),
-                     static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0)), 255});
+      img.set(x, y,
+              {static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0)),
+               static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0)),
+               static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0)), 255});
     }
   }
   return img;
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
     }
 
     if (o.backdrop) {
-      const int gw = static_cast<int>(round_to_even(REF_W * scale)), gh = static_cast<int>(round_to_even(o.height));
+      const int gw = static_cast<int>(round_to_even(REF_W * scale)),
+                gh = static_cast<int>(round_to_even(o.height));
       const int pad = static_cast<int>(round_to_even(24 * scale));
       // Each picture over the same stand-in scene, cropped around it with a little room.
       auto write_scene = [&](const HudImage& hud, const char* name) {

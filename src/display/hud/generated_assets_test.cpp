@@ -13,9 +13,13 @@ namespace quorvel {
 namespace {
 
 #ifdef QUORVEL_GENERATED_ASSETS
-std::unique_ptr<AssetFolder> generated() { return AssetFolder::directory(QUORVEL_GENERATED_ASSETS); }
+std::unique_ptr<AssetFolder> generated() {
+  return AssetFolder::directory(QUORVEL_GENERATED_ASSETS);
+}
 #else
-std::unique_ptr<AssetFolder> generated() { return nullptr; }
+std::unique_ptr<AssetFolder> generated() {
+  return nullptr;
+}
 #endif
 
 // Normalised correlation of two equal-sized grey images.

@@ -12,7 +12,9 @@
 
 namespace quorvel {
 
-std::string glyph_file_name(char c) { return c == ':' ? "colon.png" : std::string(1, c) + ".png"; }
+std::string glyph_file_name(char c) {
+  return c == ':' ? "colon.png" : std::string(1, c) + ".png";
+}
 
 int percentile(const GreyImage& values, double p) {
   const std::size_t n = values.pixels.size();
@@ -40,7 +42,8 @@ GreyImage _alpha_from_luminance(const GreyImage& luminance) {
   const double k = 255.0 / std::max(1, hi - lo);
   std::array<std::uint8_t, 256> table{};
   for (int v = 0; v < 256; ++v) {
-    table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(std::trunc((v - lo) * k), 0.0, 255.0));
+    table[static_cast<std::size_t>(v)] =
+        static_cast<std::uint8_t>(std::clamp(std::trunc((v - lo) * k), 0.0, 255.0));
   }
   GreyImage out(luminance.width, luminance.height);
   for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = table[luminance.pixels[i]];
@@ -80,14 +83,15 @@ Assets::Assets(const AssetFolder& folder, double scale, std::string_view glyph_d
     glyph_h_ = std::max(glyph_h_, mask.height);
     glyphs_.emplace(c, std::move(mask));
   }
-  if (glyphs_.empty()) throw std::runtime_error("no glyph assets in overlay_assets/" + std::string(glyph_dir));
+  if (glyphs_.empty())
+    throw std::runtime_error("no glyph assets in overlay_assets/" + std::string(glyph_dir));
 
   icon_h_ = std::max<int>(6, static_cast<int>(round_to_even(ICON_H * scale)));
   for (std::string_view key : ICON_KEYS) {
     std::optional<GreyImage> grey = load_grey(folder, join(icon_dir, std::string(key) + ".png"));
     if (!grey) continue;
-    const int w = static_cast<int>(std::max<long long>(
-        1, round_to_even(static_cast<double>(grey->width) * icon_h_ / grey->height)));
+    const int w = static_cast<int>(
+        std::max<long long>(1, round_to_even(static_cast<double>(grey->width) * icon_h_ / grey->height)));
     icons_.emplace(std::string(key), resize(*grey, w, icon_h_, Filter::lanczos));
   }
 
@@ -122,8 +126,8 @@ int Assets::glyph_width(std::string_view text) const {
   return static_cast<int>(round_to_even(width));
 }
 
-int Assets::draw_glyphs(RgbaImage& destination, std::string_view text, double right_x, double top_y, Rgb colour,
-                        int alpha) const {
+int Assets::draw_glyphs(RgbaImage& destination, std::string_view text, double right_x, double top_y,
+                        Rgb colour, int alpha) const {
   double x = right_x;
   for (std::size_t i = text.size(); i-- > 0;) {
     const char c = text[i];
@@ -131,8 +135,8 @@ int Assets::draw_glyphs(RgbaImage& destination, std::string_view text, double ri
     if (!g) continue;
     x -= g->width;
     const double drop = c == ':' ? static_cast<double>(round_to_even(COLON_DROP * scale_)) : 0.0;
-    alpha_composite(destination, tinted(*g, colour, std::clamp(alpha, 0, 255)), static_cast<int>(std::trunc(x)),
-                    static_cast<int>(std::trunc(top_y + drop)));
+    alpha_composite(destination, tinted(*g, colour, std::clamp(alpha, 0, 255)),
+                    static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(top_y + drop)));
     x -= GLYPH_GAP * scale_;
   }
   return static_cast<int>(std::trunc(x));

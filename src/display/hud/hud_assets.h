@@ -47,7 +47,8 @@ class Assets {
   // that exists cannot be decoded. The letter font falls back to the built-in one when `letter_font`
   // cannot be read.
   explicit Assets(const AssetFolder& folder, double scale = 1.0, std::string_view glyph_dir = "glyphs",
-                  std::string_view icon_dir = "icons", const std::filesystem::path& letter_font = LETTER_FONT);
+                  std::string_view icon_dir = "icons",
+                  const std::filesystem::path& letter_font = LETTER_FONT);
 
   double scale() const { return scale_; }
   int glyph_h() const { return glyph_h_; }

@@ -75,7 +75,8 @@ TEST(Assets, ScaleCases) {
     ASSERT_TRUE(a.icon("camo")) << c.scale;
     EXPECT_EQ(a.icon("camo")->height, c.icon_h) << c.scale;
     EXPECT_EQ(a.icon_height(), c.icon_h) << c.scale;
-    EXPECT_EQ(a.icon("camo")->width, std::max(1, static_cast<int>(round_to_even(32.0 * c.icon_h / 16)))) << c.scale;
+    EXPECT_EQ(a.icon("camo")->width, std::max(1, static_cast<int>(round_to_even(32.0 * c.icon_h / 16))))
+        << c.scale;
 
     // The colon's top lands colon_drop below the digits' top; the run advances by the fractional gap.
     RgbaImage img(200, 80);

@@ -97,11 +97,12 @@ struct ComposeOptions {
 };
 
 // Fails (std::invalid_argument) for an anchor outside ANCHORS or a sync state other than the three.
-HudImage compose(const std::vector<HudRow>& rows, std::string_view map_id, const ComposeOptions& options = {});
+HudImage compose(const std::vector<HudRow>& rows, std::string_view map_id,
+                 const ComposeOptions& options = {});
 
 // The hill marker: "HILL → <next_name>" over a bar holding the share of the hill's time left.
-HudImage compose_hill(std::string_view next_name, double fill, double scale = 1.0, const Assets* assets = nullptr,
-                      bool tilt = true);
+HudImage compose_hill(std::string_view next_name, double fill, double scale = 1.0,
+                      const Assets* assets = nullptr, bool tilt = true);
 
 // The asset set compose builds when none is given: the shipped folder at scale. Throws like Assets.
 void set_default_asset_folder(std::shared_ptr<const AssetFolder> folder);

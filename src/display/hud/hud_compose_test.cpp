@@ -56,7 +56,7 @@ TEST(RowsFor, ValuesFillsAndWarnings) {
       {0.5, 0, false, "0:01", 0.5, true},  // a span of 0 counts as 1
       {-3, 60, false, "0:00", 1.0, true},  // never below zero
       {400, 120, false, "6:40", 0.0, false},
-      {12, 120, true, "UP", 1.0, false},   // up: no warning even when close
+      {12, 120, true, "UP", 1.0, false},  // up: no warning even when close
   };
   for (const auto& c : cases) {
     const std::vector<HudRow> r = rows_for(snapshot_of({{c.rem, c.span}}, {c.up}));
@@ -86,12 +86,9 @@ TEST(Compose, SizesAndPlacements) {
     bool tilt;
     int w, h, dx, dy;
   } cases[] = {
-      {1.0, "weapon-right", 3, true, 203, 248, 2366, 46},
-      {1.0, "weapon-right", 2, true, 197, 196, 2369, 49},
-      {1.0, "weapon-right", 0, true, 197, 104, 2369, 49},
-      {0.75, "weapon-right", 3, true, 153, 186, 1774, 33},
-      {1.0, "grenade-left", 2, true, 194, 196, -13, 55},
-      {1.0, "weapon-right", 3, false, 163, 208, 2386, 66},
+      {1.0, "weapon-right", 3, true, 203, 248, 2366, 46}, {1.0, "weapon-right", 2, true, 197, 196, 2369, 49},
+      {1.0, "weapon-right", 0, true, 197, 104, 2369, 49}, {0.75, "weapon-right", 3, true, 153, 186, 1774, 33},
+      {1.0, "grenade-left", 2, true, 194, 196, -13, 55},  {1.0, "weapon-right", 3, false, 163, 208, 2386, 66},
   };
   for (const auto& c : cases) {
     ComposeOptions o;
@@ -166,7 +163,8 @@ TEST(Compose, RowColoursUpBeatsWarnAndTheFlashDimsTheSecondHalf) {
   const HudRow up_and_warn{"sniper", "UP", 1.0, true, true};
   EXPECT_EQ(bar_pixel(counting, 0.0), (Rgba{147, 197, 239, 255}));
   EXPECT_EQ(bar_pixel(up_and_warn, 0.7), (Rgba{255, 255, 255, 255}));
-  for (double phase : {0.0, 0.25, 0.4999}) EXPECT_EQ(bar_pixel(warning, phase), (Rgba{255, 186, 90, 255})) << phase;
+  for (double phase : {0.0, 0.25, 0.4999})
+    EXPECT_EQ(bar_pixel(warning, phase), (Rgba{255, 186, 90, 255})) << phase;
   for (double phase : {0.5, 0.75, 0.9999}) {
     // Alpha 120 over the black shadow: darker, less than opaque, still the warning hue.
     const Rgba p = bar_pixel(warning, phase);
@@ -284,7 +282,7 @@ TEST(ComposeHill, FillDrainsTowardTheRightAndWarnsNearTheEnd) {
     int columns;
     bool warn;
   } cases[] = {{1.0, 242, false}, {0.5, 121, false}, {0.12, 29, true}, {0.121, 30, false},
-               {0.001, 1, true},  {0.0, 0, false},   {-2.0, 0, false},  {3.0, 242, false}};
+               {0.001, 1, true},  {0.0, 0, false},   {-2.0, 0, false}, {3.0, 242, false}};
   const int by = 12 + 30 + 5 + 2, right_x = 14 + 242;
   for (const auto& c : cases) {
     const HudImage out = compose_hill("SNIPER", c.fill, 1.0, &assets_at(1.0), false);

@@ -17,7 +17,8 @@ inline GreyImage stand_in_glyph(char c) {
   const int n = colon ? 2 : (c - '0') + 1;
   for (int y = 0; y < g.height; ++y) {
     for (int x = 0; x < g.width; ++x) {
-      const bool stroke = colon ? (y % 12 < 5 && x > 1 && x < 6) : (x > 2 && x < 18 && (y * n / g.height) % 2 == 0);
+      const bool stroke =
+          colon ? (y % 12 < 5 && x > 1 && x < 6) : (x > 2 && x < 18 && (y * n / g.height) % 2 == 0);
       if (stroke) g.at(x, y) = 240;
     }
   }
@@ -26,8 +27,8 @@ inline GreyImage stand_in_glyph(char c) {
 
 // A folder with the glyphs of `chars` and the icons of `icon_keys`.
 inline MemoryAssetFolder stand_in_folder(std::string_view chars = GLYPH_CHARS,
-                                         std::initializer_list<std::string_view> icon_keys = {"sniper", "rockets",
-                                                                                              "custom", "camo"}) {
+                                         std::initializer_list<std::string_view> icon_keys = {
+                                             "sniper", "rockets", "custom", "camo"}) {
   MemoryAssetFolder folder;
   for (char c : chars) folder.add("glyphs/" + glyph_file_name(c), encode_png(stand_in_glyph(c)));
   for (std::string_view key : icon_keys) {

@@ -24,15 +24,20 @@ std::uint32_t mix(std::uint32_t h) {
   return h;
 }
 std::uint32_t hash3(int x, int y, std::uint32_t seed) {
-  return mix(static_cast<std::uint32_t>(x) * 0x9E3779B1U ^ mix(static_cast<std::uint32_t>(y) * 0x85EBCA77U ^ mix(seed)));
+  return mix(static_cast<std::uint32_t>(x) * 0x9E3779B1U ^
+             mix(static_cast<std::uint32_t>(y) * 0x85EBCA77U ^ mix(seed)));
 }
 // Uniform in [0, 1).
-double unit(std::uint32_t h) { return static_cast<double>(h >> 8) / 16777216.0; }
+double unit(std::uint32_t h) {
+  return static_cast<double>(h >> 8) / 16777216.0;
+}
 // Roughly normal, mean 0, standard deviation 1.
 double gauss(int x, int y, std::uint32_t seed) {
   return (unit(hash3(x, y, seed)) + unit(hash3(x, y, seed + 1)) + unit(hash3(x, y, seed + 2)) - 1.5) * 2.0;
 }
-std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t clamp8(double v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 class Rng {
  public:
@@ -140,7 +145,8 @@ double sample(const GreyImage& g, double x, double y) {
     if (xx < 0 || yy < 0 || xx >= g.width || yy >= g.height) return 128.0;
     return g.at(xx, yy);
   };
-  return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+  return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+         (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
 }
 
 constexpr Rgba CLOCK_INK{228, 238, 255, 255};
@@ -152,8 +158,10 @@ void draw_glyph(Frame& frame, const GreyImage& glyph, double left, double top) {
   for (int y = y0; y < y0 + glyph.height + 3; ++y) {
     for (int x = x0; x < x0 + glyph.width + 3; ++x) {
       const double v = sample(glyph, x - left, y - top);
-      if (v > 128.0) frame.blend(x, y, CLOCK_INK, std::min(1.0, (v - 128.0) / 112.0));
-      else if (v < 128.0) frame.blend(x, y, Rgba{0, 0, 0, 255}, std::min(1.0, (128.0 - v) / 128.0));
+      if (v > 128.0)
+        frame.blend(x, y, CLOCK_INK, std::min(1.0, (v - 128.0) / 112.0));
+      else if (v < 128.0)
+        frame.blend(x, y, Rgba{0, 0, 0, 255}, std::min(1.0, (128.0 - v) / 128.0));
     }
   }
 }
@@ -162,12 +170,18 @@ void draw_glyph(Frame& frame, const GreyImage& glyph, double left, double top) {
 
 std::string_view backdrop_name(Backdrop b) {
   switch (b) {
-    case Backdrop::gradient: return "gradient";
-    case Backdrop::noise: return "noise";
-    case Backdrop::texture: return "texture";
-    case Backdrop::bright: return "bright";
-    case Backdrop::scene: return "scene";
-    case Backdrop::dark: return "dark";
+    case Backdrop::gradient:
+      return "gradient";
+    case Backdrop::noise:
+      return "noise";
+    case Backdrop::texture:
+      return "texture";
+    case Backdrop::bright:
+      return "bright";
+    case Backdrop::scene:
+      return "scene";
+    case Backdrop::dark:
+      return "dark";
   }
   return "?";
 }
@@ -226,8 +240,11 @@ void Frame::backdrop(Backdrop kind, std::uint32_t seed) {
   std::vector<Shape> shapes;
   if (kind == Backdrop::scene) {
     for (int i = 0; i < 14; ++i) {
-      shapes.push_back({rng.range(-0.1, 1.0) * gw_, rng.range(-0.1, 1.0) * gh_, rng.range(0.05, 0.4) * gw_,
-                        rng.range(0.05, 0.4) * gh_, {rng.range(0, 255), rng.range(0, 255), rng.range(0, 255)},
+      shapes.push_back({rng.range(-0.1, 1.0) * gw_,
+                        rng.range(-0.1, 1.0) * gh_,
+                        rng.range(0.05, 0.4) * gw_,
+                        rng.range(0.05, 0.4) * gh_,
+                        {rng.range(0, 255), rng.range(0, 255), rng.range(0, 255)},
                         rng.next() < 0.4});
     }
   }
@@ -249,8 +266,8 @@ void Frame::backdrop(Backdrop kind, std::uint32_t seed) {
           break;
         }
         case Backdrop::texture: {
-          const double w = 40 * std::sin(x * fx1 / s + 3 * std::sin(y * fy1 / s)) + 25 * std::sin((x + y) * fx2 / s) +
-                           gauss(x / 2, y / 2, seed) * 18;
+          const double w = 40 * std::sin(x * fx1 / s + 3 * std::sin(y * fy1 / s)) +
+                           25 * std::sin((x + y) * fx2 / s) + gauss(x / 2, y / 2, seed) * 18;
           for (double& v : rgb) v += w;
           break;
         }
@@ -286,8 +303,10 @@ void Frame::backdrop(Backdrop kind, std::uint32_t seed) {
 }
 
 void Frame::rect(double x0, double y0, double x1, double y1, Rgba colour, double alpha) {
-  const int l = std::max(static_cast<int>(std::floor(x0)), view_.left), r = std::min(static_cast<int>(std::ceil(x1)), view_.right);
-  const int t = std::max(static_cast<int>(std::floor(y0)), view_.top), b = std::min(static_cast<int>(std::ceil(y1)), view_.bottom);
+  const int l = std::max(static_cast<int>(std::floor(x0)), view_.left),
+            r = std::min(static_cast<int>(std::ceil(x1)), view_.right);
+  const int t = std::max(static_cast<int>(std::floor(y0)), view_.top),
+            b = std::min(static_cast<int>(std::ceil(y1)), view_.bottom);
   for (int y = t; y < b; ++y) {
     const double cy = std::min(y + 1.0, y1) - std::max(static_cast<double>(y), y0);
     for (int x = l; x < r; ++x) {
@@ -316,13 +335,17 @@ void Frame::line(double x0, double y0, double x1, double y1, double width, Rgba 
   }
 }
 
-double text_width(std::string_view text, double height) { return static_cast<double>(text.size()) * 6.0 * height / 7.0; }
+double text_width(std::string_view text, double height) {
+  return static_cast<double>(text.size()) * 6.0 * height / 7.0;
+}
 
 void Frame::text(std::string_view text, double x, double top, double height, Rgba colour, double squeeze) {
   const double u = height / 7.0, ux = u * squeeze;
   const double w = static_cast<double>(text.size()) * 6.0 * ux;
-  const int l = std::max(static_cast<int>(std::floor(x)), view_.left), r = std::min(static_cast<int>(std::ceil(x + w)), view_.right);
-  const int t = std::max(static_cast<int>(std::floor(top)), view_.top), b = std::min(static_cast<int>(std::ceil(top + height)), view_.bottom);
+  const int l = std::max(static_cast<int>(std::floor(x)), view_.left),
+            r = std::min(static_cast<int>(std::ceil(x + w)), view_.right);
+  const int t = std::max(static_cast<int>(std::floor(top)), view_.top),
+            b = std::min(static_cast<int>(std::ceil(top + height)), view_.bottom);
   constexpr int SS = 3;
   for (int py = t; py < b; ++py) {
     for (int px = l; px < r; ++px) {
@@ -333,7 +356,9 @@ void Frame::text(std::string_view text, double x, double top, double height, Rgb
           if (fx < 0 || fy < 0) continue;
           const auto cell = static_cast<std::size_t>(fx / 6.0);
           if (cell >= text.size()) continue;
-          if (font_bit(text[cell], static_cast<int>(fx - 6.0 * static_cast<double>(cell)), static_cast<int>(fy))) ++hits;
+          if (font_bit(text[cell], static_cast<int>(fx - 6.0 * static_cast<double>(cell)),
+                       static_cast<int>(fy)))
+            ++hits;
         }
       blend(px, py, colour, static_cast<double>(hits) / (SS * SS));
     }
@@ -345,7 +370,8 @@ void Frame::noise(double sigma, std::uint32_t seed) {
     for (int ix = 0; ix < image_.width; ++ix) {
       std::uint8_t* p = image_.pixels.data() + image_.index(ix, iy);
       for (int k = 0; k < 3; ++k)
-        p[k] = clamp8(p[k] + sigma * gauss(ix + view_.left, iy + view_.top, seed + static_cast<std::uint32_t>(k) * 7919U));
+        p[k] = clamp8(p[k] + sigma * gauss(ix + view_.left, iy + view_.top,
+                                           seed + static_cast<std::uint32_t>(k) * 7919U));
     }
 }
 
@@ -354,7 +380,8 @@ void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds) {
   const GameArea area{0, 0, frame.gw(), frame.gh()};
   const PixelBox roi = capture_box(area, ROI_FRAC);
   const int band_top = band_rows(roi.height()).first;
-  std::string text = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
+  std::string text =
+      std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
   auto scaled = [&](const GreyImage& g) {
     return s == 1.0 ? g : resize(g, scaled_size(g.width, s), scaled_size(g.height, s), Filter::lanczos);
   };
@@ -385,13 +412,15 @@ void draw_loading(Frame& frame, std::string_view map_key, std::uint32_t variant)
   const double gw = frame.gw(), gh = frame.gh(), s = frame.scale();
   Rng vr(variant * 2654435761U + 17);
   const double bright = variant == 0 ? 1.0 : vr.range(0.85, 1.15);
-  auto shade = [&](int r, int g, int b) { return Rgba{clamp8(r * bright), clamp8(g * bright), clamp8(b * bright), 255}; };
+  auto shade = [&](int r, int g, int b) {
+    return Rgba{clamp8(r * bright), clamp8(g * bright), clamp8(b * bright), 255};
+  };
   frame.fill(Rgba{7, 9, 14, 255});
   frame.rect(0, 0, gw, gh * 0.08, shade(12, 15, 24), 1.0);
   // The blue logo in the top-left corner.
   const PixelBox logo = fraction_box(LOGO_REGION, frame.gw(), frame.gh());
-  frame.rect(logo.left + 0.08 * logo.width(), logo.top + 0.15 * logo.height(), logo.left + 0.42 * logo.width(),
-             logo.bottom - 0.15 * logo.height(), shade(30, 110, 235), 1.0);
+  frame.rect(logo.left + 0.08 * logo.width(), logo.top + 0.15 * logo.height(),
+             logo.left + 0.42 * logo.width(), logo.bottom - 0.15 * logo.height(), shade(30, 110, 235), 1.0);
   frame.text("QUORVEL", logo.left + 0.47 * logo.width(), logo.top + 0.3 * logo.height(), 0.4 * logo.height(),
              shade(40, 120, 240), 0.6);
   // The map's title and a hint line on the right, which the detector ignores.
@@ -423,16 +452,18 @@ void draw_loading(Frame& frame, std::string_view map_key, std::uint32_t variant)
   }
   for (std::size_t i = 0; i + 1 < centres.size(); ++i) {
     const auto [ax, ay] = centres[i];
-    const auto [bx, by] = centres[i + 1 + static_cast<std::size_t>(r.next() * static_cast<double>(centres.size() - i - 1))];
+    const auto [bx, by] =
+        centres[i + 1 + static_cast<std::size_t>(r.next() * static_cast<double>(centres.size() - i - 1))];
     frame.line(ax, ay, bx, ay, 6.0 * s, blue);
     frame.line(bx, ay, bx, by, 6.0 * s, blue);
   }
   for (int i = 0; i < 3; ++i) {
-    const double cx = px + r.range(0.1, 0.9) * pw, cy = py + r.range(0.1, 0.9) * ph, rad = r.range(0.03, 0.09) * pw;
+    const double cx = px + r.range(0.1, 0.9) * pw, cy = py + r.range(0.1, 0.9) * ph,
+                 rad = r.range(0.03, 0.09) * pw;
     for (int k = 0; k < 48; ++k) {
       const double a0 = k * 6.2831853 / 48, a1 = (k + 1) * 6.2831853 / 48;
-      frame.line(cx + rad * std::cos(a0), cy + rad * std::sin(a0), cx + rad * std::cos(a1), cy + rad * std::sin(a1), 3.0 * s,
-                 blue);
+      frame.line(cx + rad * std::cos(a0), cy + rad * std::sin(a0), cx + rad * std::cos(a1),
+                 cy + rad * std::sin(a1), 3.0 * s, blue);
     }
   }
   if (variant != 0) frame.noise(3.0, variant);
@@ -467,8 +498,8 @@ void draw_banner(Frame& frame, std::string_view label, double phase) {
   const double bar_w = (BAR_X1 - BAR_X0) * s * squeeze;
   frame.rect(x0, y0, x0 + bar_w, region.top + BAR_Y1 * s, Rgba{8, 12, 22, 255}, 0.88 * alpha);
   frame.rect(x0, y0, x0 + bar_w, y0 + 3 * s, Rgba{250, 210, 90, 255}, alpha);
-  frame.text(text, x0 + (BANNER_TEXT_X - BAR_X0) * s * squeeze, region.top + (BAR_Y0 + 17) * s, BANNER_TEXT_H * s,
-             Rgba{245, 245, 240, 255}, 0.85 * squeeze);
+  frame.text(text, x0 + (BANNER_TEXT_X - BAR_X0) * s * squeeze, region.top + (BAR_Y0 + 17) * s,
+             BANNER_TEXT_H * s, Rgba{245, 245, 240, 255}, 0.85 * squeeze);
 }
 
 void draw_gametype(Frame& frame, std::string_view key) {
@@ -484,15 +515,17 @@ void draw_gametype(Frame& frame, std::string_view key) {
 }
 
 PixelBox banner_template_box() {
-  return PixelBox{static_cast<int>(BAR_X0), static_cast<int>(BAR_Y0), static_cast<int>(BAR_X1), static_cast<int>(BAR_Y1)};
+  return PixelBox{static_cast<int>(BAR_X0), static_cast<int>(BAR_Y0), static_cast<int>(BAR_X1),
+                  static_cast<int>(BAR_Y1)};
 }
 PixelBox gametype_template_box() {
-  return PixelBox{static_cast<int>(GT_X0), static_cast<int>(GT_Y0), static_cast<int>(GT_X1), static_cast<int>(GT_Y1)};
+  return PixelBox{static_cast<int>(GT_X0), static_cast<int>(GT_Y0), static_cast<int>(GT_X1),
+                  static_cast<int>(GT_Y1)};
 }
 
 namespace {
-GreyImage cut_template(const FracBox& region_frac, const PixelBox& box, void (*draw)(Frame&, std::string_view),
-                       std::string_view what) {
+GreyImage cut_template(const FracBox& region_frac, const PixelBox& box,
+                       void (*draw)(Frame&, std::string_view), std::string_view what) {
   const GameArea area{0, 0, 2560, 1440};
   const PixelBox region = capture_box(area, region_frac);
   Frame frame(2560, 1440, region);
@@ -503,12 +536,14 @@ GreyImage cut_template(const FracBox& region_frac, const PixelBox& box, void (*d
 }  // namespace
 
 GreyImage banner_template(std::string_view label) {
-  return cut_template(BANNER_REGION, banner_template_box(), [](Frame& f, std::string_view l) { draw_banner(f, l); }, label);
+  return cut_template(
+      BANNER_REGION, banner_template_box(), [](Frame& f, std::string_view l) { draw_banner(f, l); }, label);
 }
 
 GreyImage gametype_template(std::string_view key) {
-  return cut_template(GAMETYPE_REGION, gametype_template_box(), [](Frame& f, std::string_view k) { draw_gametype(f, k); },
-                      key);
+  return cut_template(
+      GAMETYPE_REGION, gametype_template_box(), [](Frame& f, std::string_view k) { draw_gametype(f, k); },
+      key);
 }
 
 std::vector<std::pair<std::string, std::string>> vision_asset_files() {
@@ -517,16 +552,20 @@ std::vector<std::pair<std::string, std::string>> vision_asset_files() {
   for (const std::string_view key : MAP_KEYS) {
     Frame frame(2560, 1440, box);
     draw_loading(frame, key);
-    files.emplace_back("maps/" + std::string(key) + ".npy", write_npy_f4(fingerprint(frame.image(), LOAD_REGION)));
+    files.emplace_back("maps/" + std::string(key) + ".npy",
+                       write_npy_f4(fingerprint(frame.image(), LOAD_REGION)));
   }
-  for (const auto& b : BANNER_TEXT) files.emplace_back("banners/" + std::string(b[0]) + ".png", encode_png(banner_template(b[0])));
+  for (const auto& b : BANNER_TEXT)
+    files.emplace_back("banners/" + std::string(b[0]) + ".png", encode_png(banner_template(b[0])));
   files.emplace_back("gametypes/king.png", encode_png(gametype_template("king")));
   return files;
 }
 
 MemoryAssetFolder vision_asset_folder(const Glyphs& glyphs) {
   MemoryAssetFolder folder;
-  for (int d = 0; d < 10; ++d) folder.add("glyphs/" + std::to_string(d) + ".png", encode_png(glyphs.digits[static_cast<std::size_t>(d)]));
+  for (int d = 0; d < 10; ++d)
+    folder.add("glyphs/" + std::to_string(d) + ".png",
+               encode_png(glyphs.digits[static_cast<std::size_t>(d)]));
   folder.add("glyphs/colon.png", encode_png(glyphs.colon));
   for (auto& [path, bytes] : vision_asset_files()) folder.add(path, bytes);
   return folder;

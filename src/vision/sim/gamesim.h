@@ -34,11 +34,12 @@ inline constexpr Backdrop ALL_BACKDROPS[] = {Backdrop::gradient, Backdrop::noise
                                              Backdrop::bright,   Backdrop::scene, Backdrop::dark};
 std::string_view backdrop_name(Backdrop b);
 
-inline constexpr std::string_view BANNER_TEXT[][2] = {
-    {"one_minute", "1 MINUTE REMAINING"}, {"thirty_seconds", "30 SECONDS REMAINING"}, {"game_over", "GAME OVER"}};
-inline constexpr std::string_view GAMETYPE_TEXT[][2] = {{"king", "KING OF THE HILL"}, {"slayer", "SLAYER"},
-                                                        {"oddball", "ODDBALL"},       {"ctf", "CAPTURE THE FLAG"},
-                                                        {"territories", "TERRITORIES"}, {"juggernaut", "JUGGERNAUT"}};
+inline constexpr std::string_view BANNER_TEXT[][2] = {{"one_minute", "1 MINUTE REMAINING"},
+                                                      {"thirty_seconds", "30 SECONDS REMAINING"},
+                                                      {"game_over", "GAME OVER"}};
+inline constexpr std::string_view GAMETYPE_TEXT[][2] = {
+    {"king", "KING OF THE HILL"}, {"slayer", "SLAYER"},           {"oddball", "ODDBALL"},
+    {"ctf", "CAPTURE THE FLAG"},  {"territories", "TERRITORIES"}, {"juggernaut", "JUGGERNAUT"}};
 
 // A game area of gw x gh whose pixels inside `view` (game-area coordinates) are held in `image`.
 class Frame {

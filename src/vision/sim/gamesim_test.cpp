@@ -152,7 +152,8 @@ TEST(SimulatedGame, BannersAndGametypeAt1440) {
 // The generated asset folder: the files the program ships, read by the readers that will read them.
 TEST(ShippedAssets, ReadTheSimulatedGame) {
   const std::filesystem::path dir = QUORVEL_GENERATED_ASSETS;
-  if (!std::filesystem::exists(dir / "glyphs" / "0.png")) GTEST_SKIP() << "no generated asset folder at " << dir;
+  if (!std::filesystem::exists(dir / "glyphs" / "0.png"))
+    GTEST_SKIP() << "no generated asset folder at " << dir;
   const auto shipped = AssetFolder::directory(dir);
   const MapDetector maps(*shipped);
   ASSERT_EQ(maps.references().size(), 4u);

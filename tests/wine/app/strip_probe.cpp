@@ -61,8 +61,8 @@ int focus(int seconds) {
   wc.lpszClassName = L"QuorvelFocus";
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
   RegisterClassW(&wc);
-  HWND h = CreateWindowW(L"QuorvelFocus", L"quorvel-focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 500, 400, 300,
-                         nullptr, nullptr, wc.hInstance, nullptr);
+  HWND h = CreateWindowW(L"QuorvelFocus", L"quorvel-focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 500, 400,
+                         300, nullptr, nullptr, wc.hInstance, nullptr);
   SetForegroundWindow(h);
   SetTimer(h, 1, static_cast<UINT>(seconds) * 1000u, nullptr);
   std::puts("focus ready");
@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
   if (cmd == "wait" && argc > 4) {
     return wait_label(std::atoi(argv[2]), argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 20);
   }
-  std::puts("usage: strip_probe face | focus [secs] | hold SPEC [secs] | dialog | menu | wait ID TEXT COLOUR [secs]");
+  std::puts(
+      "usage: strip_probe face | focus [secs] | hold SPEC [secs] | dialog | menu | wait ID TEXT COLOUR "
+      "[secs]");
   return 1;
 }

@@ -21,8 +21,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hInstance = instance;
   wc.lpszClassName = L"QuorvelWineBaseline";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Quorvel Timers baseline", WS_POPUP | WS_VISIBLE,
-                              40, 40, 400, 80, nullptr, nullptr, instance, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Quorvel Timers baseline",
+                              WS_POPUP | WS_VISIBLE, 40, 40, 400, 80, nullptr, nullptr, instance, nullptr);
   if (!hwnd) return 1;
   SetTimer(hwnd, 1, 200, nullptr);
   MSG msg;

@@ -95,8 +95,9 @@ class LoopbackServer {
 };
 
 std::string http_answer(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) +
+         " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 TEST(WinHttp, StatusAndBodyOfGetAndPost) {
@@ -109,9 +110,11 @@ TEST(WinHttp, StatusAndBodyOfGetAndPost) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->status, 200);
   EXPECT_EQ(got->body, "{\"rev\":3}");
-  EXPECT_NE(server.last_request().find("GET /api/timer-sync/squad?by=ov1&name=A+B&ch=1 HTTP/1.1"), std::string::npos);
+  EXPECT_NE(server.last_request().find("GET /api/timer-sync/squad?by=ov1&name=A+B&ch=1 HTTP/1.1"),
+            std::string::npos);
 
-  got = http->send({"POST", server.base() + "/api/timer-sync/squad", "{\"by\":\"ov1\"}", "application/json", 4});
+  got = http->send(
+      {"POST", server.base() + "/api/timer-sync/squad", "{\"by\":\"ov1\"}", "application/json", 4});
   ASSERT_TRUE(got);
   EXPECT_EQ(got->status, 500);
   const std::string req = server.last_request();
@@ -140,7 +143,9 @@ TEST(WinHttp, SlowServersClosedPortsAndOtherSchemesGiveNothing) {
 TEST(WinHttp, SyncClientPollsThroughIt) {
   WinsockInit winsock;
   LoopbackServer server([](const std::string&) {
-    return http_answer(200, R"({"channel":2,"rev":5,"peers":3,"state":{"by":"ov9","map":"pit","running":true,"elapsed":10},"by":"ov9","at":1000,"now":3000})");
+    return http_answer(
+        200,
+        R"({"channel":2,"rev":5,"peers":3,"state":{"by":"ov9","map":"pit","running":true,"elapsed":10},"by":"ov9","at":1000,"now":3000})");
   });
   SyncClient client(server.base() + "/", "SQUAD", "ov00000001", "Ann");
   const auto remote = client.poll();

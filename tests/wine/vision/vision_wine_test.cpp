@@ -61,11 +61,14 @@ class Windows {
     for (HWND h : owned_) DestroyWindow(h);
     pump();
   }
-  HWND open(const wchar_t* cls, const wchar_t* title, int x, int y, int w, int h, int show = SW_SHOWNOACTIVATE) {
-    HWND hwnd = CreateWindowExW(0, cls, title, WS_POPUP, x, y, w, h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND open(const wchar_t* cls, const wchar_t* title, int x, int y, int w, int h,
+            int show = SW_SHOWNOACTIVATE) {
+    HWND hwnd = CreateWindowExW(0, cls, title, WS_POPUP, x, y, w, h, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(hwnd, nullptr);
     if (show != SW_HIDE) ShowWindow(hwnd, show);
-    if (show != SW_HIDE && show != SW_MINIMIZE) SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (show != SW_HIDE && show != SW_MINIMIZE)
+      SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     UpdateWindow(hwnd);
     pump();
     owned_.push_back(hwnd);
@@ -125,7 +128,8 @@ TEST_F(VisionWine, CapturesDesktopRectanglesWithBlackOffTheMonitors) {
   EXPECT_EQ(one.at(0, 0), (Rgba{200, 30, 40, 255}));
   const RgbaImage away = capture_rect(-2560, 0, -2500, 30);
   ASSERT_EQ(away.width, 60);
-  for (std::size_t i = 0; i < away.pixels.size(); i += 4) ASSERT_EQ(away.pixels[i] + away.pixels[i + 1] + away.pixels[i + 2], 0);
+  for (std::size_t i = 0; i < away.pixels.size(); i += 4)
+    ASSERT_EQ(away.pixels[i] + away.pixels[i + 1] + away.pixels[i + 2], 0);
   EXPECT_EQ(capture_rect(5, 5, 5, 9).width, 0);
   EXPECT_THROW(capture_rect(10, 0, 5, 5), CaptureError);
   // Repeated captures leak no GDI objects.
