@@ -26,7 +26,7 @@ struct Listener final : AnnounceTarget {
 };
 
 void BM_StripFrame(benchmark::State& state) {
-  testing::FakeClock clock;
+  test_support::FakeClock clock;
   Config cfg = DEFAULT_CONFIG();
   TimerModel model("pit", clock.fn());
   CommandQueue queue;

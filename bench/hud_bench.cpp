@@ -25,7 +25,7 @@ const Assets& assets_at(double scale) {
     if (std::filesystem::exists(generated / "glyphs" / "0.png")) {
       slot = std::make_unique<Assets>(*AssetFolder::directory(generated), scale);
     } else {
-      slot = std::make_unique<Assets>(testing::stand_in_folder(), scale);
+      slot = std::make_unique<Assets>(test_support::stand_in_folder(), scale);
     }
   }
   return *slot;
@@ -94,7 +94,7 @@ BENCHMARK(BM_Premultiply)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrose
 void BM_AssetsBuild(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0)) / 100.0;
   assets_at(1.0);  // warms the font file read and the generated folder check
-  const MemoryAssetFolder folder = testing::stand_in_folder();
+  const MemoryAssetFolder folder = test_support::stand_in_folder();
   for (auto _ : state) benchmark::DoNotOptimize(Assets(folder, scale));
 }
 BENCHMARK(BM_AssetsBuild)->Arg(75)->Arg(150)->Unit(benchmark::kMicrosecond);

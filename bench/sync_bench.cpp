@@ -32,7 +32,7 @@ std::string answer(long long rev) {
 }
 
 struct Rig {
-  std::shared_ptr<testing::FakeHttp> http = std::make_shared<testing::FakeHttp>();
+  std::shared_ptr<test_support::FakeHttp> http = std::make_shared<test_support::FakeHttp>();
   SyncClient client{"http://dash.test", "SQUAD", "ov00000001", "Ann", 1, options()};
   TimerModel model{"pit"};
   std::vector<std::string> bodies;

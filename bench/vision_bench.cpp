@@ -39,9 +39,9 @@ void BM_ClockRead(benchmark::State& state) {
   const RgbaImage shot = game_frame(gh);
   const ImageScreen screen(shot, std::nullopt);
   ClockReader reader(assets(), screen);
-  (void)reader.decode_region(cut(shot, gh, ROI_FRAC), gh);  // templates cached per height
+  (void)reader.decode_region(cut(shot, gh, clock_reader::ROI_FRAC), gh);  // templates cached per height
   for (auto _ : state) {
-    const BandRead r = reader.decode_region(cut(shot, gh, ROI_FRAC), gh);
+    const BandRead r = reader.decode_region(cut(shot, gh, clock_reader::ROI_FRAC), gh);
     benchmark::DoNotOptimize(r.score);
   }
 }

@@ -18,7 +18,7 @@ using namespace quorvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  auto http = std::make_shared<testing::FakeHttp>();
+  auto http = std::make_shared<test_support::FakeHttp>();
   double wall = 1.7e9;
   SyncOptions options;
   options.http = http;

@@ -7,7 +7,7 @@
 namespace quorvel {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 TEST(FaultLog, TrimKeepsTheTailOnlyAboveTheLimit) {
   struct Case {

@@ -41,8 +41,8 @@ struct RecordingAnnouncer final : AnnounceTarget {
 // An overlay in the strip style on a map ("pit" unless given) with a fake clock shared by the model and the
 // wall.
 struct Rig {
-  testing::FakeClock clock;
-  testing::TempDir dir;
+  test_support::FakeClock clock;
+  test_support::TempDir dir;
   Config cfg = DEFAULT_CONFIG();
   TimerModel model;
   CommandQueue queue;

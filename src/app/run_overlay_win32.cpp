@@ -9,7 +9,6 @@
 #include "display/strip_window.h"
 #include "sync/version_check.h"
 
-// After our headers: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
 #include <windows.h>
 
 #include <chrono>

@@ -8,11 +8,11 @@ namespace quorvel {
 namespace {
 
 TEST(AssetFolder, DirectoryAndMemoryFoldersAgree) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   std::filesystem::create_directories(dir / "maps");
-  testing::TempDir::write(dir / "maps" / "pit.npy", "P");
-  testing::TempDir::write(dir / "maps" / "guardian.npy", "G");
-  testing::TempDir::write(dir / "secret.txt", "S");
+  test_support::TempDir::write(dir / "maps" / "pit.npy", "P");
+  test_support::TempDir::write(dir / "maps" / "guardian.npy", "G");
+  test_support::TempDir::write(dir / "secret.txt", "S");
   MemoryAssetFolder memory;
   memory.add("maps/pit.npy", "P");
   memory.add("maps/guardian.npy", "G");

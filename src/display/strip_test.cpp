@@ -41,7 +41,7 @@ TEST(StripMetrics, ScaleSettingZeroOrMissingMeansOne) {
 }
 
 TEST(StripFace, IdleMapShowsFullClockAndWhiteCountdowns) {
-  testing::FakeClock clock;
+  test_support::FakeClock clock;
   TimerModel model("pit", clock.fn());
   StripFace face = strip_face(model.snapshot());
   EXPECT_EQ(face.map, (FaceText{"THE PIT", OV_WHITE}));
@@ -53,7 +53,7 @@ TEST(StripFace, IdleMapShowsFullClockAndWhiteCountdowns) {
 }
 
 TEST(StripFace, ColoursAtTheWarningEdges) {
-  testing::FakeClock clock;
+  test_support::FakeClock clock;
   TimerModel model("narrows", clock.fn());
   ASSERT_EQ(strip_face(model.snapshot()).cols.size(), 2u);
   model.start();
@@ -79,7 +79,7 @@ TEST(StripFace, ColoursAtTheWarningEdges) {
 }
 
 TEST(StripFace, ClockTurnsAmberInTheLastMinuteOfAStartedMatch) {
-  testing::FakeClock clock;
+  test_support::FakeClock clock;
   TimerModel model("pit", clock.fn());
   model.start();
   double t0 = clock.t;

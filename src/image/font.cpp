@@ -188,7 +188,7 @@ std::shared_ptr<const TextRun> Font::run(std::string_view utf8) const {
   return run;
 }
 
-TextSize Font::text_size(std::string_view utf8) const {
+InkExtent Font::ink_extent(std::string_view utf8) const {
   const std::shared_ptr<const TextRun> r = run(utf8);
   return {r->mask.width, r->top};
 }

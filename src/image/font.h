@@ -14,10 +14,10 @@ namespace quorvel {
 // Ink box of a text drawn at the origin: width = right - left of the box, top = its top offset below
 // the ascender line. Drawing at (x - width, y - top) puts the top of the ink at y and its right edge at
 // x + left (left is usually 0 or 1).
-struct TextSize {
+struct InkExtent {
   int width = 0;
   int top = 0;
-  friend bool operator==(const TextSize&, const TextSize&) = default;
+  friend bool operator==(const InkExtent&, const InkExtent&) = default;
 };
 
 // A rendered text: a coverage mask whose top-left lies at (left, top) from the origin.
@@ -43,7 +43,7 @@ class Font {
   int pixel_size() const;
   bool is_fallback() const;
 
-  TextSize text_size(std::string_view utf8) const;
+  InkExtent ink_extent(std::string_view utf8) const;
   // The rendered text; runs are cached, so a HUD that redraws the same labels renders them once.
   std::shared_ptr<const TextRun> run(std::string_view utf8) const;
   // Writes the text's ink (see draw_mask) with its origin at (x, y).

@@ -26,26 +26,26 @@ TEST(Font, FallbackLoadsAndMeasuresInk) {
   ASSERT_TRUE(font);
   EXPECT_TRUE(font->is_fallback());
   EXPECT_EQ(font->pixel_size(), 22);
-  const TextSize up = font->text_size("UP");
+  const InkExtent up = font->ink_extent("UP");
   // Two capitals of a monospace font at 22 px: the advance is 0.6 em, the ink a little less.
   EXPECT_GT(up.width, 18);
   EXPECT_LT(up.width, 27);
   // Capitals start below the ascender line by the gap between ascender and cap height.
   EXPECT_GT(up.top, 0);
   EXPECT_LT(up.top, 8);
-  EXPECT_EQ(font->text_size(""), TextSize{});
-  EXPECT_EQ(font->text_size("   "), TextSize{});
+  EXPECT_EQ(font->ink_extent(""), InkExtent{});
+  EXPECT_EQ(font->ink_extent("   "), InkExtent{});
   // Wider texts measure wider; a lower-case "x" starts lower than a capital.
-  EXPECT_GT(font->text_size("GUARDIAN").width, font->text_size("PIT").width);
-  EXPECT_GT(font->text_size("x").top, font->text_size("X").top);
-  EXPECT_GT(font->text_size("\xE2\x80\xA2").width, 0);  // the bullet has a glyph
+  EXPECT_GT(font->ink_extent("GUARDIAN").width, font->ink_extent("PIT").width);
+  EXPECT_GT(font->ink_extent("x").top, font->ink_extent("X").top);
+  EXPECT_GT(font->ink_extent("\xE2\x80\xA2").width, 0);  // the bullet has a glyph
 }
 
-TEST(Font, DrawingPutsTheInkWhereTextSizeSays) {
+TEST(Font, DrawingPutsTheInkWhereInkExtentSays) {
   const auto font = Font::fallback(20);
   ASSERT_TRUE(font);
   const std::string label = "HILL \xE2\x86\x92 OPEN";
-  const TextSize size = font->text_size(label);
+  const InkExtent size = font->ink_extent(label);
   RgbaImage img(200, 40);
   const int right = 180, top = 10;
   font->draw_text(img, right - size.width, top - size.top, label, {147, 197, 239, 255});
@@ -61,9 +61,9 @@ TEST(Font, DrawingPutsTheInkWhereTextSizeSays) {
 }
 
 TEST(Font, UnreadableFilesGiveNothing) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   EXPECT_FALSE(Font::load(dir / "consolab.ttf", 20));
-  testing::TempDir::write(dir / "junk.ttf", std::string(4000, '\x07'));
+  test_support::TempDir::write(dir / "junk.ttf", std::string(4000, '\x07'));
   EXPECT_FALSE(Font::load(dir / "junk.ttf", 20));
   EXPECT_FALSE(Font::from_bytes("", 20));
   // A table directory that claims tables beyond the end of the file.
@@ -73,13 +73,13 @@ TEST(Font, UnreadableFilesGiveNothing) {
 }
 
 TEST(Font, FontFilesLoadLikeTheBuiltInOne) {
-  testing::TempDir dir;
-  testing::TempDir::write(dir / "font.ttf",
-                          std::string(reinterpret_cast<const char*>(FALLBACK_FONT), FALLBACK_FONT_SIZE));
+  test_support::TempDir dir;
+  test_support::TempDir::write(dir / "font.ttf",
+                               std::string(reinterpret_cast<const char*>(FALLBACK_FONT), FALLBACK_FONT_SIZE));
   const auto from_file = Font::load(dir / "font.ttf", 18);
   ASSERT_TRUE(from_file);
   EXPECT_FALSE(from_file->is_fallback());
-  EXPECT_EQ(from_file->text_size("CONSTRUCT"), Font::fallback(18)->text_size("CONSTRUCT"));
+  EXPECT_EQ(from_file->ink_extent("CONSTRUCT"), Font::fallback(18)->ink_extent("CONSTRUCT"));
   const auto a = from_file->run("2:15");
   EXPECT_EQ(a, from_file->run("2:15"));  // cached: the same run comes back
 }

@@ -65,7 +65,7 @@ TEST(Png, GarbageAndEmptyInputDecodeToNothing) {
 }
 
 TEST(Png, WritesFilesThatReadBack) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const RgbaImage img(4, 3, {1, 2, 3, 4});
   ASSERT_TRUE(write_png(dir / "a.png", img));
   const auto bytes = read_file_bytes(dir / "a.png");

@@ -2,7 +2,6 @@
 // XInput9_1_0), slots 0 to 3 polled 60 times a second and their buttons ORed. A slot that did not
 // answer is asked again only once a second, since asking an empty slot is slow; with no pad at all the
 // thread sleeps between those once-a-second asks instead of waking 60 times a second for nothing.
-// Our headers first: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
 #include "input/gamepad_listener.h"
 
 #include <windows.h>

@@ -2,8 +2,8 @@
 // ties such hotkeys to the registering thread), the thread asleep on its message queue until a hotkey or
 // the stop arrives, and a pressed key's hold watched every 10 ms through GetAsyncKeyState. Every
 // registration is undone on the same thread when the loop ends.
-// Our headers first: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
 #include "input/hotkey_listener.h"
+#include "input/key_spec.h"
 
 #include <windows.h>
 
@@ -11,6 +11,9 @@
 #include <map>
 
 namespace quorvel {
+
+static_assert(KEY_MOD_ALT == MOD_ALT && KEY_MOD_CONTROL == MOD_CONTROL && KEY_MOD_SHIFT == MOD_SHIFT &&
+              KEY_MOD_WIN == MOD_WIN);
 
 namespace {
 

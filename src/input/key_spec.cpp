@@ -22,10 +22,10 @@ const std::array<KeyName, 58> VK = {{
 namespace {
 
 std::optional<unsigned> modifier_bit(std::string_view word) {
-  if (word == "CTRL" || word == "CONTROL") return MOD_CONTROL;
-  if (word == "ALT") return MOD_ALT;
-  if (word == "SHIFT") return MOD_SHIFT;
-  if (word == "WIN" || word == "SUPER") return MOD_WIN;
+  if (word == "CTRL" || word == "CONTROL") return KEY_MOD_CONTROL;
+  if (word == "ALT") return KEY_MOD_ALT;
+  if (word == "SHIFT") return KEY_MOD_SHIFT;
+  if (word == "WIN" || word == "SUPER") return KEY_MOD_WIN;
   return std::nullopt;
 }
 

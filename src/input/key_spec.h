@@ -8,13 +8,12 @@
 
 namespace quorvel {
 
-// Windows' published values.
-inline constexpr unsigned MOD_ALT = 1;
-inline constexpr unsigned MOD_CONTROL = 2;
-inline constexpr unsigned MOD_SHIFT = 4;
-inline constexpr unsigned MOD_WIN = 8;
-inline constexpr unsigned MOD_NOREPEAT = 0x4000;
-inline constexpr unsigned WM_HOTKEY = 0x0312;
+// The modifier bits of a hotkey: Windows' published values of MOD_ALT, MOD_CONTROL, MOD_SHIFT and MOD_WIN,
+// under names of our own because <windows.h> defines those as macros.
+inline constexpr unsigned KEY_MOD_ALT = 1;
+inline constexpr unsigned KEY_MOD_CONTROL = 2;
+inline constexpr unsigned KEY_MOD_SHIFT = 4;
+inline constexpr unsigned KEY_MOD_WIN = 8;
 
 // How long a binding must stay down to count as a hold, in seconds.
 inline constexpr double HOLD_SECS = 2.0;

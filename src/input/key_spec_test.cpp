@@ -20,11 +20,11 @@ TEST(KeySpec, TableHoldsFiftyEightDistinctKeys) {
 
 TEST(KeySpec, Parse) {
   const std::pair<const char*, std::optional<Hotkey>> cases[] = {
-      {"ctrl + shift + f1", Hotkey{MOD_CONTROL | MOD_SHIFT, 0x70}},
-      {"Control+f1", Hotkey{MOD_CONTROL, 0x70}},
-      {"CTRL+F1", Hotkey{MOD_CONTROL, 0x70}},
-      {"shift + alt + p", Hotkey{MOD_SHIFT | MOD_ALT, 'P'}},
-      {"win+super+space", Hotkey{MOD_WIN, 32}},
+      {"ctrl + shift + f1", Hotkey{KEY_MOD_CONTROL | KEY_MOD_SHIFT, 0x70}},
+      {"Control+f1", Hotkey{KEY_MOD_CONTROL, 0x70}},
+      {"CTRL+F1", Hotkey{KEY_MOD_CONTROL, 0x70}},
+      {"shift + alt + p", Hotkey{KEY_MOD_SHIFT | KEY_MOD_ALT, 'P'}},
+      {"win+super+space", Hotkey{KEY_MOD_WIN, 32}},
       {"+F1", Hotkey{0, 0x70}},
       {"F1+A", Hotkey{0, 'A'}},
       {" F 1 ", Hotkey{0, 0x70}},

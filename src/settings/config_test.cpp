@@ -7,7 +7,7 @@
 namespace quorvel {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 std::string crlf(const std::string& lf) {
   std::string out;

@@ -8,7 +8,7 @@
 
 #include "sync/http.h"
 
-namespace quorvel::testing {
+namespace quorvel::test_support {
 
 class FakeHttp final : public HttpClient {
  public:
@@ -55,4 +55,4 @@ class FakeHttp final : public HttpClient {
   Handler handler_;
 };
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::test_support

@@ -8,8 +8,8 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeClock;
-using testing::FakeHttp;
+using test_support::FakeClock;
+using test_support::FakeHttp;
 
 struct Rig {
   std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();

@@ -9,7 +9,7 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeHttp;
+using test_support::FakeHttp;
 
 // Stands in for the frame loop's "update" member.
 struct UpdateNotice {

@@ -3,7 +3,7 @@
 
 #include "timer/timer_model.h"
 
-namespace quorvel::testing {
+namespace quorvel::test_support {
 
 struct FakeClock {
   double t = 1000.0;
@@ -12,4 +12,4 @@ struct FakeClock {
   }
 };
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::test_support

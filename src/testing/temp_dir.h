@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-namespace quorvel::testing {
+namespace quorvel::test_support {
 
 class TempDir {
  public:
@@ -42,4 +42,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::test_support

@@ -102,7 +102,7 @@ TEST(HillView, WhenItApplies) {
 }
 
 TEST(HillView, ReadsTheModel) {
-  testing::FakeClock clock;
+  test_support::FakeClock clock;
   TimerModel model("construct", clock.fn());
   model.start();
   clock.t += 130;

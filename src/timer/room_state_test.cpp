@@ -8,7 +8,7 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeClock;
+using test_support::FakeClock;
 
 const Catalogue& pickup_catalogue() {
   static const Catalogue catalogue{

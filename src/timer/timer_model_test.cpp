@@ -7,7 +7,7 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeClock;
+using test_support::FakeClock;
 
 // A catalogue with pickup-timed items, which the shipped maps don't have.
 const Catalogue& pickup_catalogue() {

@@ -32,8 +32,8 @@ DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std
 
 std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
                                              double scale, double thresh) {
-  const double a = TILT_A * scale;
-  const double b = TILT_B;
+  const double a = clock_reader::TILT_A * scale;
+  const double b = clock_reader::TILT_B;
   const auto rows = static_cast<long long>(band.rows);
   const NccImage image(band);
   std::vector<GlyphCandidate> candidates;
@@ -44,7 +44,7 @@ std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemp
     if (tw > band.cols || th > band.rows) continue;
     for (std::size_t x = 0; x + tw <= band.cols; ++x) {
       const long long p = round_half_even(a + b * (static_cast<double>(x) + static_cast<double>(tw) / 2.0));
-      for (long long dy = p - DY_WIN; dy <= p + DY_WIN; ++dy) {
+      for (long long dy = p - clock_reader::DY_WIN; dy <= p + clock_reader::DY_WIN; ++dy) {
         if (dy < 0 || dy + static_cast<long long>(th) > rows) continue;
         const double score = image.score(prepared, static_cast<std::size_t>(dy), x);
         if (score >= thresh) candidates.push_back({score, x, tw, t.digit});
@@ -100,12 +100,13 @@ std::optional<int> to_seconds(std::string_view digits) {
   int minutes = 0;
   for (std::size_t i = 0; i + 2 < digits.size(); ++i) minutes = minutes * 10 + (digits[i] - '0');
   const int seconds = (digits[digits.size() - 2] - '0') * 10 + (digits.back() - '0');
-  if (seconds > 59 || minutes > MAX_MINUTES) return std::nullopt;
+  if (seconds > 59 || minutes > clock_reader::MAX_MINUTES) return std::nullopt;
   return minutes * 60 + seconds;
 }
 
 std::pair<int, int> band_rows(int h) {
-  return {static_cast<int>(std::trunc(BAND_FRAC[0] * h)), static_cast<int>(std::trunc(BAND_FRAC[1] * h))};
+  return {static_cast<int>(std::trunc(clock_reader::BAND_FRAC[0] * h)),
+          static_cast<int>(std::trunc(clock_reader::BAND_FRAC[1] * h))};
 }
 
 Matrix clock_band(const RgbaImage& region) {
@@ -131,7 +132,7 @@ ClockReader::ClockReader(const AssetFolder& assets, const Screen& screen, std::s
       tolerance_(tolerance) {}
 
 const DigitTemplates& ClockReader::templates_for(int game_height) {
-  const double scale = static_cast<double>(game_height) / REF_H;
+  const double scale = static_cast<double>(game_height) / clock_reader::REF_H;
   const double cached = cached_scale_.value_or(0.0);
   if (!cached_scale_ || std::abs(scale - cached) > 0.000001) {
     cached_templates_ = load_digit_templates(scale, assets_, glyph_folder_);
@@ -142,7 +143,7 @@ const DigitTemplates& ClockReader::templates_for(int game_height) {
 
 BandRead ClockReader::decode_region(const RgbaImage& region, int game_height) {
   const DigitTemplates& templates = templates_for(game_height);
-  return decode_band(clock_band(region), templates, static_cast<double>(game_height) / REF_H);
+  return decode_band(clock_band(region), templates, static_cast<double>(game_height) / clock_reader::REF_H);
 }
 
 ClockRead ClockReader::read_once(std::optional<GameWindow> window) {
@@ -150,8 +151,8 @@ ClockRead ClockReader::read_once(std::optional<GameWindow> window) {
   if (!window) return {};
   const GameArea area = game_area(*window);
   const DigitTemplates& templates = templates_for(area.gh);
-  const double scale = static_cast<double>(area.gh) / REF_H;
-  const PixelBox box = capture_box(area, ROI_FRAC);
+  const double scale = static_cast<double>(area.gh) / clock_reader::REF_H;
+  const PixelBox box = capture_box(area, clock_reader::ROI_FRAC);
   RgbaImage region;
   try {
     region = screen_.capture_rect(box.left, box.top, box.right, box.bottom);
@@ -171,7 +172,8 @@ std::optional<int> ClockReader::poll(std::optional<double> now) {
     return std::nullopt;
   }
   history_.emplace_back(t, *read.value);
-  if (history_.size() > CLOCK_HISTORY) history_.erase(history_.begin(), history_.end() - CLOCK_HISTORY);
+  if (history_.size() > clock_reader::CLOCK_HISTORY)
+    history_.erase(history_.begin(), history_.end() - clock_reader::CLOCK_HISTORY);
   if (history_.size() < static_cast<std::size_t>(agree_needed_)) return std::nullopt;
   for (std::size_t i = 0; i + 1 < history_.size(); ++i) {
     const auto [t0, s0] = history_[i];

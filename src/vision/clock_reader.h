@@ -15,6 +15,9 @@
 
 namespace quorvel {
 
+// The clock reader's constants keep the short names the reader's rules use; their own namespace keeps
+// them apart from the HUD's (whose REF_H is a whole number of pixels) in files that use both.
+namespace clock_reader {
 inline constexpr FracBox ROI_FRAC{0.8449, 0.7944, 0.9449, 0.8394};
 inline constexpr double BAND_FRAC[2] = {0.2769, 0.7846};
 inline constexpr double REF_H = 1440.0;
@@ -24,6 +27,7 @@ inline constexpr int DY_WIN = 2;
 inline constexpr double THRESH = 0.75;
 inline constexpr int MAX_MINUTES = 15;
 inline constexpr std::size_t CLOCK_HISTORY = 4;
+}  // namespace clock_reader
 
 struct DigitTemplate {
   char digit = '0';
@@ -58,13 +62,13 @@ struct GlyphCandidate {
 // Every placement of every template at the predicted row +- DY_WIN that scores at least `thresh`, in
 // matching order: digit, then column, then row offset.
 std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
-                                             double scale, double thresh = THRESH);
+                                             double scale, double thresh = clock_reader::THRESH);
 // The maximum-total chain of non-overlapping candidates, left to right, and the mean of its scores.
 BandRead assemble(std::vector<GlyphCandidate> candidates);
 
 // The digits read left to right from a grey band, and the mean score of their glyphs.
 BandRead decode_band(const Matrix& band, const DigitTemplates& templates, double scale,
-                     double thresh = THRESH);
+                     double thresh = clock_reader::THRESH);
 
 // Whole seconds of a digit string with the colon put back before the last two digits; nothing when it
 // is not a legal clock (2 to 4 digits, seconds at most 59, minutes at most 15).

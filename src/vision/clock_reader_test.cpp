@@ -94,8 +94,9 @@ RgbaImage clock_region(const std::string& digits, const DigitTemplates& glyphs, 
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i + 2 == digits.size()) x += static_cast<std::size_t>(6 * scale);  // the colon's room
     const Matrix& t = glyphs[static_cast<std::size_t>(digits[i] - '0')].image;
-    const long long p = round_half_even(
-        TILT_A * scale + TILT_B * (static_cast<double>(x) + static_cast<double>(t.cols) / 2.0));
+    const long long p =
+        round_half_even(clock_reader::TILT_A * scale +
+                        clock_reader::TILT_B * (static_cast<double>(x) + static_cast<double>(t.cols) / 2.0));
     for (std::size_t r = 0; r < t.rows; ++r)
       for (std::size_t c = 0; c < t.cols; ++c)
         g.at(static_cast<int>(x + c), static_cast<int>(band_top + p + static_cast<long long>(r))) =
@@ -132,7 +133,7 @@ class FakeGame final : public Screen {
   FakeGame(const DigitTemplates& glyphs, int gh) : glyphs_(glyphs) { resize(gh); }
   void resize(int gh) {
     window_ = GameWindow{nullptr, 0, 0, gh * 16 / 9, gh};
-    scale_ = gh / REF_H;
+    scale_ = gh / clock_reader::REF_H;
     scaled_ = scale_ == 1.0 ? glyphs_ : DigitTemplates{};
   }
   void set_scaled(DigitTemplates t) { scaled_ = std::move(t); }

@@ -77,7 +77,7 @@ TEST(GameArea, RegionsAtEachHeight) {
       {{0, 0, 3840, 2160}, {3244, 1715, 3628, 1813}, {}, {}, {}, {27, 76}},
   };
   for (const Case& c : cases) {
-    const PixelBox clock = capture_box(c.area, ROI_FRAC);
+    const PixelBox clock = capture_box(c.area, clock_reader::ROI_FRAC);
     EXPECT_EQ(clock, c.clock) << c.area.gh;
     EXPECT_EQ(band_rows(clock.height()), c.band) << c.area.gh;
     if (c.area.gh == 2160) continue;
@@ -86,7 +86,8 @@ TEST(GameArea, RegionsAtEachHeight) {
     EXPECT_EQ(load_region_box(c.area.gw, c.area.gh), c.load) << c.area.gh;
   }
   // The capture adds the game area's corner after truncating, including at negative desktop positions.
-  EXPECT_EQ(capture_box(GameArea{-2560, 80, 2560, 1440}, ROI_FRAC), (PixelBox{-398, 1223, -142, 1288}));
+  EXPECT_EQ(capture_box(GameArea{-2560, 80, 2560, 1440}, clock_reader::ROI_FRAC),
+            (PixelBox{-398, 1223, -142, 1288}));
   // Shrunk region sizes.
   EXPECT_EQ(scaled_length(375, GT_WORK_SCALE), 188);
   EXPECT_EQ(scaled_length(88, GT_WORK_SCALE), 44);

@@ -16,7 +16,7 @@ namespace {
 
 using dashboard::DashboardOptions;
 using dashboard::DashboardServer;
-using testing::FakeClock;
+using test_support::FakeClock;
 
 // One dashboard with a hand-driven clock in milliseconds.
 struct Dashboard {

@@ -25,7 +25,7 @@
 namespace quorvel {
 namespace {
 
-using testing::FakeClock;
+using test_support::FakeClock;
 
 // A loopback server whose every GET and POST on the room path is answered by `handler`.
 class TestServer {

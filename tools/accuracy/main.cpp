@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   for (const int gh : heights) {
     const int gw = gh * 16 / 9;
     const GameWindow window{nullptr, 0, 0, gw, gh};
-    const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, ROI_FRAC);
+    const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC);
     ImageScreen screen(RgbaImage{}, window, roi.left, roi.top);
     auto render = [&](std::optional<int> seconds) {
       Frame f(gw, gh, roi);

@@ -52,7 +52,7 @@ std::vector<std::string> describe(const RgbaImage& shot, std::optional<GameArea>
   const ImageScreen screen(shot, std::nullopt);
   try {
     ClockReader reader(assets, screen);
-    lines.push_back(clock_line(reader.decode_region(cut(shot, area, ROI_FRAC), area.gh)));
+    lines.push_back(clock_line(reader.decode_region(cut(shot, area, clock_reader::ROI_FRAC), area.gh)));
   } catch (const std::exception& e) {
     errors.push_back(e.what());
     lines.push_back("clock: none score 0.00");
@@ -93,7 +93,8 @@ std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wante
   const GametypeDetector gametypes(assets);
   double sink = 0;
   const std::vector<std::pair<std::string, std::function<void()>>> steps = {
-      {"clock", [&] { sink += reader.decode_region(cut(shot, area, ROI_FRAC), area.gh).score; }},
+      {"clock",
+       [&] { sink += reader.decode_region(cut(shot, area, clock_reader::ROI_FRAC), area.gh).score; }},
       {"banner", [&] { sink += banners.detect(cut(shot, area, BANNER_REGION)).score; }},
       {"gametype", [&] { sink += gametypes.detect(cut(shot, area, GAMETYPE_REGION)).score; }},
       {"map", [&] { sink += maps.detect(cut(shot, area, LOAD_REGION), LOAD_REGION).score; }},

@@ -65,7 +65,7 @@ class Assets {
   // lower, like the game's clock); returns the x just left of the run, one glyph gap before its left edge.
   int draw_glyphs(RgbaImage& destination, std::string_view text, double right_x, double top_y,
                   Rgb colour = HUD_BLUE, int alpha = 255) const;
-  TextSize text_size(std::string_view text) const { return font_->text_size(text); }
+  InkExtent ink_extent(std::string_view text) const { return font_->ink_extent(text); }
 
  private:
   double scale_ = 1.0;

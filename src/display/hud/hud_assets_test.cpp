@@ -10,7 +10,7 @@
 namespace quorvel {
 namespace {
 
-using testing::stand_in_folder;
+using test_support::stand_in_folder;
 
 GreyImage values(std::vector<std::uint8_t> v) {
   GreyImage g(static_cast<int>(v.size()), 1);
@@ -95,7 +95,7 @@ TEST(Assets, ScaleCases) {
 
 TEST(Assets, AtScaleOneTheMasksKeepTheFileSizesExactly) {
   const Assets a(stand_in_folder(), 1.0);
-  EXPECT_EQ(*a.glyph('3'), _alpha_from_luminance(testing::stand_in_glyph('3')));
+  EXPECT_EQ(*a.glyph('3'), _alpha_from_luminance(test_support::stand_in_glyph('3')));
   EXPECT_EQ(a.font().pixel_size(), 28);  // round(30 x 0.92) = 27.6
   EXPECT_TRUE(a.font().is_fallback());   // no Consolas on this machine's path
 }

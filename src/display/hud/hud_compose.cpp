@@ -142,7 +142,7 @@ bool draw_scrim(RgbaImage& image, int margin, int w, int h, double scale, double
 // Letters right-aligned at right_x with their ink starting at top.
 void draw_letters_right(const Assets& a, RgbaImage& layer, std::string_view text, int right_x, int top,
                         Rgba c) {
-  const TextSize size = a.text_size(text);
+  const InkExtent size = a.ink_extent(text);
   a.font().draw_text(layer, right_x - size.width, top - size.top, text, c);
 }
 
@@ -152,7 +152,7 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
   const int col_w = rnd((anchor.right - anchor.left) * s);
   const int gh = a.glyph_h();
   const int pad_x = rnd(PAD_X * s), pad_y = rnd(PAD_Y * s);
-  const TextSize name_size = a.text_size(name);
+  const InkExtent name_size = a.ink_extent(name);
   const int name_cell = name_size.width + rnd(NAME_CELL_EXTRA * s);
   const int n = static_cast<int>(rows.size());
   const int cell =
@@ -177,7 +177,7 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
     if (a.has_glyphs(row.value)) {
       a.draw_glyphs(fg, row.value, ix + a.glyph_width(row.value), y0, colour, alpha);
     } else {
-      const TextSize vs = a.text_size(row.value);
+      const InkExtent vs = a.ink_extent(row.value);
       a.font().draw_text(fg, ix, y0 - vs.top, row.value, ink(colour, alpha));
     }
     const int by = y0 + gh + rnd(BAR_TOP_GAP * s);
@@ -268,7 +268,7 @@ HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, c
 
   RgbaImage& fg = scratch(Layer::foreground, image.width, image.height);
   const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
-  const TextSize name_size = a.text_size(name);
+  const InkExtent name_size = a.ink_extent(name);
   a.font().draw_text(fg, right_x - name_size.width, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
   if (o.sync_state == SYNC_NONE) {
     const int r = std::max(2, rnd(DOT_RADIUS * s));
@@ -282,7 +282,7 @@ HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, c
     if (a.has_glyphs(row.value)) {
       vx = a.draw_glyphs(fg, row.value, right_x, ry, colour, alpha);
     } else {
-      const TextSize vs = a.text_size(row.value);
+      const InkExtent vs = a.ink_extent(row.value);
       vx = right_x - vs.width;
       a.font().draw_text(fg, vx, ry - vs.top, row.value, ink(colour, alpha));
     }

@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 const Assets& assets_at(double scale) {
-  static const MemoryAssetFolder folder = testing::stand_in_folder();
+  static const MemoryAssetFolder folder = test_support::stand_in_folder();
   static std::map<double, std::unique_ptr<Assets>> sets;
   auto& slot = sets[scale];
   if (!slot) slot = std::make_unique<Assets>(folder, scale);
@@ -204,7 +204,7 @@ TEST(Compose, SyncStatesDimTheNameAndNoneAddsTheDot) {
     o.sync_state = state;
     return compose({}, "guardian", o).image;
   };
-  const TextSize name = assets_at(1.0).text_size("GUARDIAN");
+  const InkExtent name = assets_at(1.0).ink_extent("GUARDIAN");
   auto brightest = [](const RgbaImage& img) {
     int best = 0;
     for (std::size_t i = 3; i < img.pixels.size(); i += 4) best = std::max<int>(best, img.pixels[i - 1]);
@@ -314,7 +314,7 @@ TEST(ComposeHill, LabelIsRightAlignedToTheBarEnd) {
 TEST(Compose, WithoutAnAssetSetUsesTheDefaultFolder) {
   set_default_asset_folder(nullptr);
   EXPECT_THROW(compose(rows(1), "pit"), std::runtime_error);
-  set_default_asset_folder(std::make_shared<MemoryAssetFolder>(testing::stand_in_folder()));
+  set_default_asset_folder(std::make_shared<MemoryAssetFolder>(test_support::stand_in_folder()));
   EXPECT_EQ(compose(rows(3), "pit").image.width, 203);
   EXPECT_EQ(compose_hill("OPEN", 0.3).image.width, 316);
   set_default_asset_folder(nullptr);

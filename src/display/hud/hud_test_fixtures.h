@@ -9,7 +9,7 @@
 #include "display/hud/hud_assets.h"
 #include "image/png.h"
 
-namespace quorvel::testing {
+namespace quorvel::test_support {
 
 inline GreyImage stand_in_glyph(char c) {
   const bool colon = c == ':';
@@ -39,4 +39,4 @@ inline MemoryAssetFolder stand_in_folder(std::string_view chars = GLYPH_CHARS,
   return folder;
 }
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::test_support

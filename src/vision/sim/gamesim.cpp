@@ -378,7 +378,7 @@ void Frame::noise(double sigma, std::uint32_t seed) {
 void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds) {
   const double s = frame.scale();
   const GameArea area{0, 0, frame.gw(), frame.gh()};
-  const PixelBox roi = capture_box(area, ROI_FRAC);
+  const PixelBox roi = capture_box(area, clock_reader::ROI_FRAC);
   const int band_top = band_rows(roi.height()).first;
   std::string text =
       std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
@@ -399,9 +399,10 @@ void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds) {
     const GreyImage& g = parts[i];
     double top;
     if (text[i] == ':') {
-      top = roi.top + band_top + TILT_A * s + TILT_B * (x + g.width / 2.0) + 6.0 * s;
+      top = roi.top + band_top + clock_reader::TILT_A * s + clock_reader::TILT_B * (x + g.width / 2.0) +
+            6.0 * s;
     } else {
-      top = roi.top + band_top + TILT_A * s + TILT_B * (x + g.width / 2.0);
+      top = roi.top + band_top + clock_reader::TILT_A * s + clock_reader::TILT_B * (x + g.width / 2.0);
     }
     draw_glyph(frame, g, roi.left + x, top);
     x += g.width + gap;

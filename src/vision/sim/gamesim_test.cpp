@@ -25,7 +25,7 @@ const MemoryAssetFolder& assets() {
 
 RgbaImage clock_frame(int gh, sim::Backdrop b, std::uint32_t seed, std::optional<int> seconds, double noise) {
   const int gw = gh * 16 / 9;
-  Frame frame(gw, gh, capture_box(GameArea{0, 0, gw, gh}, ROI_FRAC));
+  Frame frame(gw, gh, capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC));
   frame.backdrop(b, seed);
   if (seconds) sim::draw_clock(frame, sim::standin_glyphs(), *seconds);
   frame.noise(noise, seed + 1);
@@ -34,7 +34,7 @@ RgbaImage clock_frame(int gh, sim::Backdrop b, std::uint32_t seed, std::optional
 
 std::unique_ptr<ImageScreen> clock_screen(int gh) {
   const int gw = gh * 16 / 9;
-  const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, ROI_FRAC);
+  const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC);
   return std::make_unique<ImageScreen>(RgbaImage{}, GameWindow{nullptr, 0, 0, gw, gh}, roi.left, roi.top);
 }
 
@@ -75,7 +75,7 @@ TEST(SimulatedGame, CorroboratedClockIsNeverWrongOverAnyBackdrop) {
 
 TEST(SimulatedGame, NoClockInPlayWithoutOne) {
   for (const Backdrop b : sim::ALL_BACKDROPS) {
-    const PixelBox roi = capture_box(GameArea{0, 0, 2560, 1440}, ROI_FRAC);
+    const PixelBox roi = capture_box(GameArea{0, 0, 2560, 1440}, clock_reader::ROI_FRAC);
     Frame frame(2560, 1440, roi);
     frame.backdrop(b, 7);
     const ImageScreen screen(frame.image(), GameWindow{nullptr, 0, 0, 2560, 1440}, roi.left, roi.top);
@@ -164,7 +164,7 @@ TEST(ShippedAssets, ReadTheSimulatedGame) {
   const sim::Glyphs glyphs = sim::load_glyphs(*shipped);
   for (const int gh : {1080, 1440}) {
     const int gw = gh * 16 / 9;
-    const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, ROI_FRAC);
+    const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC);
     Frame frame(gw, gh, roi);
     frame.backdrop(Backdrop::gradient, 1);
     sim::draw_clock(frame, glyphs, 861);

@@ -1,7 +1,6 @@
 // A helper for the end-to-end tests of QuorvelTimers.exe under Wine: reads back what the strip shows
 // (each label's text and colour), keeps a focusable window for xdotool to type into, holds a hotkey the
 // way another program would, and reads or answers the second copy's message box.
-// Our headers first: <windows.h> defines MOD_ALT and WM_HOTKEY as macros of the same values.
 #include "display/strip_window.h"
 #include "input/key_spec.h"
 
