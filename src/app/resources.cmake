@@ -19,6 +19,8 @@ set(gen "${CMAKE_CURRENT_BINARY_DIR}/resources")
 file(CONFIGURE OUTPUT "${gen}/asset_index.txt" CONTENT "${index_text}")
 string(APPEND rc_text "QUORVEL_ASSET_INDEX RCDATA \"${gen}/asset_index.txt\"\n")
 file(CONFIGURE OUTPUT "${gen}/quorvel.rc" CONTENT "${rc_text}")
+# Test programs that draw what the overlay reads (the fake game) carry the same files.
+set_property(GLOBAL PROPERTY QUORVEL_RESOURCE_RC "${gen}/quorvel.rc")
 list(LENGTH quorvel_asset_files quorvel_asset_count)
 message(STATUS "Embedding ${quorvel_asset_count} asset files from ${QUORVEL_ASSET_DIR}")
 
