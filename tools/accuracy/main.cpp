@@ -1,8 +1,12 @@
 // vision-accuracy: runs the screen readers over thousands of simulated frames at game-area heights
 // 1080, 1440 and 2160, over varied backdrops and noise, and prints how often each reads right, reads
-// nothing, or reads wrong. A corroborated wrong clock value must never happen.
-//   vision-accuracy [--assets DIR] [--frames N] [--seed S] [--height H]
+// nothing, or reads wrong. The clock is tallied per backdrop: single reads, corroborated polls with a
+// new scene every second, and polls over a scene that stays still for --sequence seconds (a player
+// looking at the sky), where a misread repeats from one poll to the next. A corroborated wrong clock
+// value must never happen; the exit status is 1 when one does.
+//   vision-accuracy [--assets DIR] [--frames N] [--seed S] [--height H] [--sequence SECONDS] [--clock-only]
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,9 +41,43 @@ std::uint32_t u32(std::mt19937& rng) {
 }
 
 sim::Backdrop pick(std::mt19937& rng) {
-  return sim::ALL_BACKDROPS[std::uniform_int_distribution<std::size_t>(
-      0, std::size(sim::ALL_BACKDROPS) - 1)(rng)];
+  return sim::ORDINARY_BACKDROPS[std::uniform_int_distribution<std::size_t>(
+      0, std::size(sim::ORDINARY_BACKDROPS) - 1)(rng)];
 }
+
+bool is_bright(sim::Backdrop b) {
+  return std::find(std::begin(sim::BRIGHT_SCENES), std::end(sim::BRIGHT_SCENES), b) !=
+         std::end(sim::BRIGHT_SCENES);
+}
+
+std::string clock_text(int seconds) {
+  return std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
+}
+
+std::string counts(const Tally& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%4d %4d %3d", t.right, t.none, t.wrong);
+  return buf;
+}
+
+// One backdrop's clock reads at one height.
+struct ClockTally {
+  Tally single, empty, polls, still;
+  void add(const ClockTally& o) {
+    for (auto [mine, theirs] : {std::pair{&single, &o.single}, std::pair{&empty, &o.empty},
+                                std::pair{&polls, &o.polls}, std::pair{&still, &o.still}}) {
+      mine->right += theirs->right;
+      mine->none += theirs->none;
+      mine->wrong += theirs->wrong;
+    }
+  }
+  std::string line() const {
+    return "single " + counts(single) + " | polls " + counts(polls) + " | still " + counts(still) +
+           " | no clock, wrong " + std::to_string(empty.wrong);
+  }
+};
+
+void detector_lines(const AssetFolder& assets, const sim::Glyphs& glyphs, int frames, std::mt19937& rng);
 
 }  // namespace
 
@@ -48,6 +86,8 @@ int main(int argc, char** argv) {
   int frames = 400;
   unsigned seed = 1;
   std::vector<int> heights = {1080, 1440, 2160};
+  int sequence = 30;
+  bool clock_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--assets" && i + 1 < argc)
@@ -58,8 +98,14 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::atoi(argv[++i]));
     else if (arg == "--height" && i + 1 < argc)
       heights = {std::atoi(argv[++i])};
+    else if (arg == "--sequence" && i + 1 < argc)
+      sequence = std::clamp(std::atoi(argv[++i]), 2, 900);
+    else if (arg == "--clock-only")
+      clock_only = true;
     else {
-      std::fprintf(stderr, "usage: vision-accuracy [--assets DIR] [--frames N] [--seed S] [--height H]\n");
+      std::fprintf(stderr,
+                   "usage: vision-accuracy [--assets DIR] [--frames N] [--seed S] [--height H] "
+                   "[--sequence SECONDS] [--clock-only]\n");
       return 2;
     }
   }
@@ -71,7 +117,7 @@ int main(int argc, char** argv) {
   const sim::Glyphs glyphs = sim::load_glyphs(*assets);
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> noise_sigma(0.0, 8.0);
-  int wrong_total = 0;
+  int single_wrong = 0, corroborated_wrong = 0, shown_wrong = 0;
 
   std::printf("assets %s, %d frames per line, seed %u\n\n", dir.string().c_str(), frames, seed);
   for (const int gh : heights) {
@@ -79,46 +125,72 @@ int main(int argc, char** argv) {
     const GameWindow window{nullptr, 0, 0, gw, gh};
     const PixelBox roi = capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC);
     ImageScreen screen(RgbaImage{}, window, roi.left, roi.top);
-    auto render = [&](std::optional<int> seconds) {
+    auto render = [&](sim::Backdrop b, std::uint32_t scene, std::optional<int> seconds, double sigma,
+                      std::uint32_t grain) {
       Frame f(gw, gh, roi);
-      f.backdrop(pick(rng), u32(rng));
+      f.backdrop(b, scene);
       if (seconds) sim::draw_clock(f, glyphs, *seconds);
-      f.noise(noise_sigma(rng), u32(rng));
+      f.noise(sigma, grain);
       return f.image();
     };
-    // Single reads.
-    Tally reads, empty;
     ClockReader reader(*assets, screen);
-    for (int i = 0; i < frames; ++i) {
-      const int truth = std::uniform_int_distribution<int>(0, 959)(rng);
-      screen.set_image(render(truth));
-      const ClockRead r = reader.read_once();
-      reads.add(r.value.has_value(), r.value == truth);
-      screen.set_image(render(std::nullopt));
-      const ClockRead e = reader.read_once();
-      empty.add(e.value.has_value(), false);
-    }
-    row("clock " + std::to_string(gh) + ": single reads", reads);
-    row("clock " + std::to_string(gh) + ": play without a clock (any read wrong)", empty);
-    // Corroborated polls: the clock runs down one second per poll; the backdrop changes every poll.
-    Tally polls;
-    for (int s = 0; s < frames / 4; ++s) {
-      ClockReader poller(*assets, screen);
-      const int start = std::uniform_int_distribution<int>(8, 959)(rng);
-      for (int k = 0; k < 8; ++k) {
-        screen.set_image(render(start - k));
-        const std::optional<int> v = poller.poll(1000.0 + k);
-        polls.add(v.has_value(), v == start - k);
-        if (v && *v != start - k) {
-          std::fprintf(stderr, "wrong corroborated read at %d: %d for %d (single read '%s')\n", gh, *v,
-                       start - k,
-                       reader.decode_region(screen.capture_rect(roi.left, roi.top, roi.right, roi.bottom), gh)
-                           .digits.c_str());
+    auto explain = [&](const char* what, sim::Backdrop b, int truth, std::optional<int> got) {
+      if (shown_wrong >= 12) return;
+      ++shown_wrong;
+      const std::string digits =
+          reader.decode_region(screen.capture_rect(roi.left, roi.top, roi.right, roi.bottom), gh).digits;
+      std::fprintf(stderr, "wrong %s at %d over %s: %s read as %s (%d s, digits '%s')\n", what, gh,
+                   std::string(sim::backdrop_name(b)).c_str(), clock_text(truth).c_str(),
+                   got ? clock_text(*got).c_str() : "nothing", got.value_or(-1), digits.c_str());
+    };
+    std::printf(
+        "clock %d: right none wrong of single reads, of corroborated polls with a new scene every "
+        "second, of polls over a still scene\n",
+        gh);
+    ClockTally ordinary, bright;
+    for (const sim::Backdrop b : sim::ALL_BACKDROPS) {
+      ClockTally t;
+      for (int i = 0; i < frames; ++i) {
+        const int truth = std::uniform_int_distribution<int>(0, 959)(rng);
+        screen.set_image(render(b, u32(rng), truth, noise_sigma(rng), u32(rng)));
+        const ClockRead r = reader.read_once();
+        t.single.add(r.value.has_value(), r.value == truth);
+        if (r.value && *r.value != truth) explain("single read", b, truth, r.value);
+        screen.set_image(render(b, u32(rng), std::nullopt, noise_sigma(rng), u32(rng)));
+        t.empty.add(reader.read_once().value.has_value(), false);
+      }
+      // The clock runs down one second per poll; the scene changes every poll.
+      for (int run = 0; run < std::max(1, frames / 8); ++run) {
+        ClockReader poller(*assets, screen);
+        const int start = std::uniform_int_distribution<int>(8, 959)(rng);
+        for (int k = 0; k < 8; ++k) {
+          screen.set_image(render(b, u32(rng), start - k, noise_sigma(rng), u32(rng)));
+          const std::optional<int> v = poller.poll(1000.0 + k);
+          t.polls.add(v.has_value(), v == start - k);
+          if (v && *v != start - k) explain("corroborated poll", b, start - k, v);
         }
       }
+      // The player stands still: one scene for `sequence` seconds while the clock runs down.
+      for (int run = 0; run < std::max(1, frames / sequence); ++run) {
+        ClockReader poller(*assets, screen);
+        const int start = std::uniform_int_distribution<int>(sequence, 959)(rng);
+        const std::uint32_t scene = u32(rng);
+        const double sigma = noise_sigma(rng);
+        for (int k = 0; k < sequence; ++k) {
+          screen.set_image(render(b, scene, start - k, sigma, u32(rng)));
+          const std::optional<int> v = poller.poll(1000.0 + k);
+          t.still.add(v.has_value(), v == start - k);
+          if (v && *v != start - k) explain("still-scene poll", b, start - k, v);
+        }
+      }
+      std::printf("  %-9s %s\n", std::string(sim::backdrop_name(b)).c_str(), t.line().c_str());
+      (is_bright(b) ? bright : ordinary).add(t);
+      corroborated_wrong += t.polls.wrong + t.still.wrong;
+      single_wrong += t.single.wrong + t.empty.wrong;
     }
-    row("clock " + std::to_string(gh) + ": corroborated polls", polls);
-    wrong_total += polls.wrong;
+    std::printf("  %-9s %s\n", "ordinary", ordinary.line().c_str());
+    std::printf("  %-9s %s\n\n", "bright", bright.line().c_str());
+    if (clock_only) continue;
 
     // Maps and loading screens.
     const MapDetector maps(*assets);
@@ -150,9 +222,19 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
+  if (!clock_only) detector_lines(*assets, glyphs, frames, rng);
+  std::printf("wrong clock values: %d single reads, %d corroborated polls\n", single_wrong,
+              corroborated_wrong);
+  return corroborated_wrong == 0 ? 0 : 1;
+}
+
+namespace {
+
+void detector_lines(const AssetFolder& assets, const sim::Glyphs& glyphs, int frames, std::mt19937& rng) {
+  std::uniform_real_distribution<double> noise_sigma(0.0, 8.0);
   // Banners and the gametype, at 1440 where their templates were cut.
-  const BannerDetector banners(*assets);
-  const GametypeDetector gametypes(*assets);
+  const BannerDetector banners(assets);
+  const GametypeDetector gametypes(assets);
   const PixelBox banner_box = capture_box(GameArea{0, 0, 2560, 1440}, BANNER_REGION);
   const PixelBox gt_box = capture_box(GameArea{0, 0, 2560, 1440}, GAMETYPE_REGION);
   Tally settled, entering, no_banner, king, other_gametypes, no_gametype;
@@ -196,6 +278,7 @@ int main(int argc, char** argv) {
   row("gametype 1440: King of the Hill", king);
   row("gametype 1440: other gametypes (king wrong)", other_gametypes);
   row("gametype 1440: no label (any wrong)", no_gametype);
-  std::printf("\ncorroborated wrong clock values: %d\n", wrong_total);
-  return wrong_total == 0 ? 0 : 1;
+  std::printf("\n");
 }
+
+}  // namespace

@@ -151,6 +151,16 @@ double sample(const GreyImage& g, double x, double y) {
 
 constexpr Rgba CLOCK_INK{228, 238, 255, 255};
 
+// A soft spot of light: 1 at its centre, falling off as a Gaussian of the given radius; 0 without gain.
+struct Glare {
+  double x = 0, y = 0, radius = 1, gain = 0;
+  double at(int px, int py) const {
+    if (gain <= 0) return 0.0;
+    const double dx = (px - x) / radius, dy = (py - y) / radius;
+    return gain * std::exp(-(dx * dx + dy * dy));
+  }
+};
+
 // Draws a glyph image (bright on mid grey) at a fractional position: brighter than the surround is ink,
 // darker is shadow.
 void draw_glyph(Frame& frame, const GreyImage& glyph, double left, double top) {
@@ -182,6 +192,12 @@ std::string_view backdrop_name(Backdrop b) {
       return "scene";
     case Backdrop::dark:
       return "dark";
+    case Backdrop::snow:
+      return "snow";
+    case Backdrop::sky:
+      return "sky";
+    case Backdrop::lit_wall:
+      return "lit_wall";
   }
   return "?";
 }
@@ -250,6 +266,16 @@ void Frame::backdrop(Backdrop kind, std::uint32_t seed) {
   }
   const double fx1 = rng.range(0.01, 0.08), fy1 = rng.range(0.01, 0.08), fx2 = rng.range(0.1, 0.5);
   const double s = gh_ / 1440.0;
+  // The bright scenes' glare: a spot on the clock's row, over its left end, its middle or its right end,
+  // wide enough to wash out one or two glyphs or the whole clock.
+  const PixelBox clock = capture_box(GameArea{0, 0, gw_, gh_}, clock_reader::ROI_FRAC);
+  Glare glare{};
+  if (kind == Backdrop::snow || kind == Backdrop::sky || kind == Backdrop::lit_wall) {
+    glare.x = clock.left + rng.range(0.35, 0.8) * clock.width();
+    glare.y = clock.top + rng.range(0.3, 0.7) * clock.height();
+    glare.radius = rng.range(0.08, 0.5) * clock.width();
+    glare.gain = rng.range(0.0, 1.0);
+  }
   for (int iy = 0; iy < image_.height; ++iy) {
     const int y = iy + view_.top;
     for (int ix = 0; ix < image_.width; ++ix) {
@@ -294,6 +320,33 @@ void Frame::backdrop(Backdrop kind, std::uint32_t seed) {
         }
         case Backdrop::dark: {
           for (double& v : rgb) v = v * 0.12 + 4 * gauss(x, y, seed);
+          break;
+        }
+        case Backdrop::snow: {
+          // Packed snow in sunlight: fine grain and soft drifts, a little blue in the shade.
+          const double drift = 6 * std::sin(x * fx1 * 0.5 / s + 2 * std::sin(y * fy1 * 0.5 / s));
+          const double grey = 212 + 26 * t + drift + 5 * gauss(x, y, seed) + 40 * glare.at(x, y);
+          for (int k = 0; k < 3; ++k) rgb[k] = grey - 6 + 5.0 * k;
+          break;
+        }
+        case Backdrop::sky: {
+          // A hazy sky turning white towards the sun, with faint cloud bands.
+          const double cloud = 8 * std::sin(x * fx1 * 0.3 / s + y * fy1 * 0.2 / s) * std::sin(y * fy1 / s);
+          const double grey = 200 + 30 * t + cloud + 2 * gauss(x, y, seed) + 45 * glare.at(x, y);
+          rgb[0] = grey - 18;
+          rgb[1] = grey + 2;
+          rgb[2] = grey + 22;
+          break;
+        }
+        case Backdrop::lit_wall: {
+          // Concrete panels under a lamp: seams, grain, and a hot spot at the lamp.
+          const double panel = 64 * s;
+          const double fx = std::fmod(x + 1000 * panel, panel), fy = std::fmod(y + 1000 * panel, 0.7 * panel);
+          const double seam = (fx < 2 * s || fy < 2 * s) ? -40.0 : 0.0;
+          const double grey = 170 + 30 * t + seam + 10 * gauss(x / 2, y / 2, seed) + 85 * glare.at(x, y);
+          rgb[0] = grey + 8;
+          rgb[1] = grey;
+          rgb[2] = grey - 14;
           break;
         }
       }

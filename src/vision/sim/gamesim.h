@@ -29,9 +29,16 @@ Glyphs load_glyphs(const AssetFolder& assets);
 // Squarish bold stand-in digits, 21 x 28, for tests that run without the glyph files.
 Glyphs standin_glyphs();
 
-enum class Backdrop { gradient, noise, texture, bright, scene, dark };
+// The ordinary backdrops of play, then bright scenes whose light at the clock matches the clock's own
+// strokes (snow, sky, a lit wall), brightest at a spot of the clock's place that moves with the seed, so
+// that some of the clock's glyphs wash out while the rest stay legible.
+enum class Backdrop { gradient, noise, texture, bright, scene, dark, snow, sky, lit_wall };
+inline constexpr Backdrop ORDINARY_BACKDROPS[] = {Backdrop::gradient, Backdrop::noise, Backdrop::texture,
+                                                  Backdrop::bright,   Backdrop::scene, Backdrop::dark};
+inline constexpr Backdrop BRIGHT_SCENES[] = {Backdrop::snow, Backdrop::sky, Backdrop::lit_wall};
 inline constexpr Backdrop ALL_BACKDROPS[] = {Backdrop::gradient, Backdrop::noise, Backdrop::texture,
-                                             Backdrop::bright,   Backdrop::scene, Backdrop::dark};
+                                             Backdrop::bright,   Backdrop::scene, Backdrop::dark,
+                                             Backdrop::snow,     Backdrop::sky,   Backdrop::lit_wall};
 std::string_view backdrop_name(Backdrop b);
 
 inline constexpr std::string_view BANNER_TEXT[][2] = {{"one_minute", "1 MINUTE REMAINING"},

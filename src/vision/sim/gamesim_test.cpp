@@ -56,7 +56,7 @@ TEST(SimulatedGame, ClockReadsAtEveryHeightOverCalmBackdrops) {
 TEST(SimulatedGame, CorroboratedClockIsNeverWrongOverAnyBackdrop) {
   int reported = 0;
   for (const int gh : {1080, 1440, 2160}) {
-    for (const Backdrop b : sim::ALL_BACKDROPS) {
+    for (const Backdrop b : sim::ORDINARY_BACKDROPS) {
       auto screen = clock_screen(gh);
       ClockReader reader(assets(), *screen);
       for (int k = 0; k < 5; ++k) {
@@ -74,7 +74,7 @@ TEST(SimulatedGame, CorroboratedClockIsNeverWrongOverAnyBackdrop) {
 }
 
 TEST(SimulatedGame, NoClockInPlayWithoutOne) {
-  for (const Backdrop b : sim::ALL_BACKDROPS) {
+  for (const Backdrop b : sim::ORDINARY_BACKDROPS) {
     const PixelBox roi = capture_box(GameArea{0, 0, 2560, 1440}, clock_reader::ROI_FRAC);
     Frame frame(2560, 1440, roi);
     frame.backdrop(b, 7);
@@ -101,7 +101,7 @@ TEST(SimulatedGame, MapsAndLoadingScreens) {
     sim::draw_loading(other, "sandtrap");
     EXPECT_EQ(detector.detect(other.image(), LOAD_REGION).label, std::nullopt) << gh;
     EXPECT_TRUE(looks_like_loading(other.image(), LOAD_REGION)) << gh;
-    for (const Backdrop b : sim::ALL_BACKDROPS) {
+    for (const Backdrop b : sim::ORDINARY_BACKDROPS) {
       if (gh != 1080) break;  // play frames are costly to draw; one height shows the point
       Frame play(gw, gh, box);
       play.backdrop(b, 3);
@@ -116,7 +116,7 @@ TEST(SimulatedGame, BannersAndGametypeAt1440) {
   const GametypeDetector gametypes(assets());
   const PixelBox banner_box = capture_box(GameArea{0, 0, 2560, 1440}, BANNER_REGION);
   const PixelBox gt_box = capture_box(GameArea{0, 0, 2560, 1440}, GAMETYPE_REGION);
-  for (const Backdrop b : sim::ALL_BACKDROPS) {
+  for (const Backdrop b : sim::ORDINARY_BACKDROPS) {
     for (const auto& banner : sim::BANNER_TEXT) {
       Frame frame(2560, 1440, banner_box);
       frame.backdrop(b, 5);
