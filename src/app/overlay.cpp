@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/version.h"
-#include "timer/text.h"
+#include "base/text.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
 #include "app/room_link.h"
 
+#include "base/text.h"
 #include "sync/room_workers.h"
 #include "sync/sync_client.h"
-#include "timer/text.h"
 
 namespace quorvel {
 

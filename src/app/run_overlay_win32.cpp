@@ -6,24 +6,16 @@
 #include "app/room_link.h"
 #include "app/run_overlay.h"
 #include "app/version.h"
+#include "base/clock.h"
 #include "display/strip_window.h"
+#include "settings/bindings.h"
 #include "sync/version_check.h"
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 
 namespace quorvel {
-
-namespace {
-
-double wall_seconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 int run_overlay() {
   // 1-2. Fault log, then the single-instance lock.

@@ -17,9 +17,6 @@
 
 namespace quorvel {
 
-// The pad bindings of the settings, in listener order: powerup, start, reset, map (empty when absent).
-std::vector<Binding> gamepad_bindings(const Config& cfg);
-
 inline constexpr int PAD_SLOTS = 4;
 inline constexpr double PAD_POLL_SECS = 1.0 / 60.0;
 // An empty slot is asked again only this often: asking an empty slot is slow on Windows.

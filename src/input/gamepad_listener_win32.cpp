@@ -4,22 +4,17 @@
 // thread sleeps between those once-a-second asks instead of waking 60 times a second for nothing.
 #include "input/gamepad_listener.h"
 
+#include "base/clock.h"
+
 #include <windows.h>
 
 #include <xinput.h>
-
-#include <chrono>
 
 namespace quorvel {
 
 namespace {
 
 using GetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
-
-double now_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 struct Library {
   HMODULE handle = nullptr;
@@ -45,7 +40,7 @@ void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
   if (!get_state) return;
   SlotSchedule schedule;
   while (true) {
-    double now = now_seconds();
+    double now = steady_seconds();
     std::uint16_t buttons = 0;
     bool seen = false;
     for (int slot = 0; slot < PAD_SLOTS; ++slot) {
@@ -60,7 +55,7 @@ void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
     }
     shared->connected.store(seen);
     for (const std::string& name : shared->pad.poll_once(buttons, now)) shared->post(name);
-    if (shared->wait_stop(schedule.pause_after(now_seconds()))) return;
+    if (shared->wait_stop(schedule.pause_after(steady_seconds()))) return;
   }
 }
 

@@ -12,15 +12,10 @@
 #include <vector>
 
 #include "input/pad_spec.h"
-#include "settings/config.h"
 
 namespace quorvel {
 
 using PostCommand = std::function<void(const std::string&)>;
-
-// The keyboard bindings of the settings, in listener order: powerup, start, reset, hide, map, quit,
-// settings (F1, F2, F3, F4, F5, F8, F7 when absent).
-std::vector<Binding> hotkey_bindings(const Config& cfg);
 
 class HotkeyListener {
  public:

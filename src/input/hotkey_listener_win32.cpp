@@ -3,11 +3,12 @@
 // the stop arrives, and a pressed key's hold watched every 10 ms through GetAsyncKeyState. Every
 // registration is undone on the same thread when the loop ends.
 #include "input/hotkey_listener.h"
+
+#include "base/clock.h"
 #include "input/key_spec.h"
 
 #include <windows.h>
 
-#include <chrono>
 #include <map>
 
 namespace quorvel {
@@ -16,11 +17,6 @@ static_assert(KEY_MOD_ALT == MOD_ALT && KEY_MOD_CONTROL == MOD_CONTROL && KEY_MO
               KEY_MOD_WIN == MOD_WIN);
 
 namespace {
-
-double now_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 struct Held {
   unsigned vk = 0;
@@ -84,11 +80,11 @@ void HotkeyListener::run(const std::shared_ptr<Shared>& shared) {
       auto it = reg.names.find(static_cast<int>(msg.wParam));
       if (it != reg.names.end()) {
         shared->post(it->second);
-        held[it->second] = Held{key_of[it->second], now_seconds(), false};
+        held[it->second] = Held{key_of[it->second], steady_seconds(), false};
       }
     }
     if (held.empty()) continue;
-    double now = now_seconds();
+    double now = steady_seconds();
     for (auto it = held.begin(); it != held.end();) {
       bool down = (GetAsyncKeyState(static_cast<int>(it->second.vk)) & 0x8000) != 0;
       if (should_fire_hold(down, it->second.pressed_at, now, it->second.sent)) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "timer/text.h"
+#include "base/text.h"
 
 namespace quorvel {
 

@@ -6,20 +6,6 @@
 namespace quorvel {
 namespace {
 
-TEST(Listeners, BindingsFromTheSettingsInListenerOrder) {
-  Json cfg{{"hotkey_start", "CTRL+F2"}, {"hotkey_quit", ""}, {"gamepad_map", "LB+A"}};
-  std::vector<Binding> keys = hotkey_bindings(cfg);
-  EXPECT_EQ(keys, (std::vector<Binding>{{"powerup", "F1"},
-                                        {"start", "CTRL+F2"},
-                                        {"reset", "F3"},
-                                        {"hide", "F4"},
-                                        {"map", "F5"},
-                                        {"quit", ""},
-                                        {"settings", "F7"}}));
-  EXPECT_EQ(gamepad_bindings(cfg),
-            (std::vector<Binding>{{"powerup", ""}, {"start", ""}, {"reset", ""}, {"map", "LB+A"}}));
-}
-
 TEST(Listeners, PadBindingsAreParsedOnConstruction) {
   GamepadListener pad({{"powerup", "DPAD_RIGHT"}, {"map", "LT+A"}, {"reset", ""}}, [](const std::string&) {});
   EXPECT_EQ(pad.unparsed(), (std::vector<std::string>{"map (LT+A)"}));

@@ -1,6 +1,6 @@
 #include "input/pad_spec.h"
 
-#include "timer/text.h"
+#include "base/text.h"
 
 namespace quorvel {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "timer/catalogue.h"
+#include "base/json.h"
 
 namespace quorvel {
 

@@ -6,9 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "base/text.h"
 #include "input/key_spec.h"
 #include "input/pad_spec.h"
-#include "timer/text.h"
+#include "timer/catalogue.h"
 
 namespace quorvel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "timer/text.h"
+#include "base/text.h"
 
 namespace quorvel {
 namespace {

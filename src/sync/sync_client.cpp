@@ -1,18 +1,13 @@
 #include "sync/sync_client.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
-#include "timer/text.h"
+#include "base/clock.h"
+#include "base/text.h"
 
 namespace quorvel {
 namespace {
-
-double system_seconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 const Json* member(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -96,7 +91,7 @@ SyncClient::SyncClient(std::string_view base, std::string_view room, std::string
                        int channel, SyncOptions options)
     : client_id_(std::move(client_id)),
       http_(options.http ? std::move(options.http) : HttpClient::create()),
-      wall_(options.wall ? std::move(options.wall) : ClockFn(system_seconds)),
+      wall_(options.wall ? std::move(options.wall) : ClockFn(wall_seconds)),
       steady_(options.steady ? std::move(options.steady) : ClockFn(steady_seconds)),
       timeout_(options.timeout),
       base_(strip_base(base)),

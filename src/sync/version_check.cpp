@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/text.h"
 #include "sync/browser.h"
 #include "sync/sync_client.h"
 #include "sync/thread_name.h"
-#include "timer/text.h"
 
 namespace quorvel {
 

@@ -1,10 +1,5 @@
 #include "timer/catalogue.h"
 
-#include <cmath>
-#include <cstdio>
-
-#include "timer/text.h"
-
 namespace quorvel {
 
 const ItemDef SNIPER{"sniper", "SNIPER", 150 + static_cast<int>(SPAWN_LAG), "fixed", "#00e5ff", false, 0, {}};
@@ -51,30 +46,6 @@ bool is_map_key(std::string_view key, const Catalogue& catalogue) {
 const HillRotation* hill_rotation(std::string_view map_key) {
   static const HillRotation construct{120, {"SNIPER", "OPEN", "SNIPER", "CLOSED"}};
   return map_key == "construct" ? &construct : nullptr;
-}
-
-bool yes(const Json* value, bool default_value) {
-  if (value == nullptr) return default_value;
-  if (value->is_boolean()) return value->get<bool>();
-  if (value->is_number_integer())
-    return value->is_number_unsigned() ? value->get<std::uint64_t>() == 1 : value->get<std::int64_t>() == 1;
-  if (value->is_number_float()) return false;
-  if (value->is_string()) {
-    std::string text = to_lower_ascii(trim(value->get_ref<const std::string&>()));
-    return text == "yes" || text == "true" || text == "1" || text == "on";
-  }
-  return false;
-}
-
-std::string fmt(double secs) {
-  double whole = std::trunc(secs + 0.999);
-  // Also catches NaN; the cap keeps the integer conversion defined for absurd inputs.
-  if (!(whole > 0)) whole = 0;
-  if (whole > 1e12) whole = 1e12;
-  auto s = static_cast<long long>(whole);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
-  return buf;
 }
 
 }  // namespace quorvel

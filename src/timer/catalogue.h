@@ -1,6 +1,6 @@
 #pragma once
 // The fixed knowledge of the game: match constants, the item catalogue of every supported map and the
-// King of the Hill rotation, plus the small helpers several subsystems share (yes, fmt).
+// King of the Hill rotation.
 
 #include <optional>
 #include <span>
@@ -8,11 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace quorvel {
-
-using Json = nlohmann::ordered_json;
 
 inline constexpr double SPAWN_LAG = 3;
 inline constexpr double MATCH_LENGTH = 900;
@@ -71,15 +67,5 @@ bool is_map_key(std::string_view key, const Catalogue& catalogue = MAPS());
 
 // Rotation of the hill on a map, or nullptr for maps without one.
 const HillRotation* hill_rotation(std::string_view map_key);
-
-// The on/off test of settings: absent gives the default; flags give themselves; whole numbers are on
-// only when 1; floating-point numbers are off; texts are on for yes/true/1/on in any case and spacing.
-bool yes(const Json* value, bool default_value = true);
-inline bool yes(const Json& value, bool default_value = true) {
-  return yes(&value, default_value);
-}
-
-// Minutes-and-seconds countdown text: any fraction above a millisecond rounds up; never negative.
-std::string fmt(double secs);
 
 }  // namespace quorvel

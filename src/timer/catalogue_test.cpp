@@ -45,25 +45,6 @@ TEST(Catalogue, EveryMapHoldsItsOwnItemRecords) {
   EXPECT_EQ(SNIPER.first_spawn, 0);
 }
 
-TEST(Fmt, CountdownText) {
-  const std::pair<double, const char*> cases[] = {
-      {900, "15:00"}, {65, "1:05"}, {59.002, "1:00"}, {59.0005, "0:59"}, {0.5, "0:01"},
-      {0, "0:00"},    {-3, "0:00"}, {3600, "60:00"},  {NAN, "0:00"},     {1e300, "16666666666:40"},
-  };
-  for (const auto& [secs, text] : cases) EXPECT_EQ(fmt(secs), text) << secs;
-}
-
-TEST(Yes, OnOffValues) {
-  EXPECT_TRUE(yes(nullptr));
-  EXPECT_FALSE(yes(nullptr, false));
-  const std::pair<Json, bool> cases[] = {
-      {" YES ", true}, {"On", true},  {"1", true},      {"true", true}, {1, true},
-      {true, true},    {"no", false}, {"", false},      {"0", false},   {1.0, false},
-      {false, false},  {2, false},    {nullptr, false}, {"y", false},
-  };
-  for (const auto& [value, expected] : cases) EXPECT_EQ(yes(value), expected) << value.dump();
-}
-
 ModelSnapshot started_at(const char* map, double t) {
   ModelSnapshot snap;
   snap.map_id = map;

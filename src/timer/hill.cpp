@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "timer/text.h"
+#include "base/text.h"
 
 namespace quorvel {
 

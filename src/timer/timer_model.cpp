@@ -1,15 +1,9 @@
 #include "timer/timer_model.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace quorvel {
-
-double steady_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 TimerModel::TimerModel(std::string_view map_id, ClockFn now, const Catalogue* catalogue)
     : now_(now ? std::move(now) : ClockFn(steady_seconds)), catalogue_(catalogue ? catalogue : &MAPS()) {

@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/json.h"
 #include "timer/catalogue.h"
 
 namespace quorvel {
 
-// Seconds from a monotonic clock. The default clock of the model: a wall-clock step (time sync, a user
-// setting the clock) must never move a running countdown.
-double steady_seconds();
-
+// The model's clock; steady_seconds by default, so a wall-clock step (time sync, a user setting the
+// clock) never moves a running countdown.
 using ClockFn = std::function<double()>;
 
 struct ItemState {

@@ -1,10 +1,10 @@
 #include "vision/clock_reader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "image/png.h"
 #include "image/resample.h"
 #include "vision/ncc.h"
@@ -164,8 +164,7 @@ ClockRead ClockReader::read_once(std::optional<GameWindow> window) {
 }
 
 std::optional<int> ClockReader::poll(std::optional<double> now) {
-  const double t =
-      now ? *now : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double t = now ? *now : wall_seconds();
   const ClockRead read = read_once();
   if (!read.value) {
     history_.clear();

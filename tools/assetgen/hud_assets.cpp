@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "art.h"
+#include "base/json.h"
 #include "image/png.h"
 #include "timer/catalogue.h"
 

@@ -2,6 +2,7 @@
 // The overlay's own item catalogue as JSON, for the timers page: one source of truth for maps, items,
 // intervals and colours.
 
+#include "base/json.h"
 #include "timer/catalogue.h"
 
 namespace quorvel::dashboard {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/clock.h"
 #include "catalogue_json.h"
 #include "settings/validate.h"
 #include "zip_store.h"
@@ -140,8 +141,7 @@ DashboardServer::~DashboardServer() {
 
 long long DashboardServer::now() const {
   if (options_.now_ms) return options_.now_ms();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<long long>(wall_seconds() * 1000.0);
 }
 
 std::string DashboardServer::base_url() const {

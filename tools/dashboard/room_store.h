@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/json.h"
 #include "timer/catalogue.h"
 
 namespace quorvel::dashboard {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "base/json.h"
 #include "display/hud/hud_assets.h"
 #include "image/png.h"
 #include "timer/catalogue.h"

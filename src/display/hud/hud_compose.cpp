@@ -6,11 +6,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "image/blur.h"
 #include "image/composite.h"
 #include "image/draw.h"
 #include "image/rotate.h"
-#include "timer/text.h"
 
 namespace quorvel {
 namespace {

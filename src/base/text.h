@@ -1,6 +1,7 @@
 #pragma once
-// Small text helpers shared by the settings rules, the key parsers and the catalogue.
+// Small text helpers: blanks, ASCII case, UTF-8 prefixes and the countdown text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,8 @@ std::string to_upper_ascii(std::string_view text);
 std::string to_lower_ascii(std::string_view text);
 // The first max_chars UTF-8 code points of text (a malformed byte counts as one character).
 std::string utf8_prefix(std::string_view text, std::size_t max_chars);
+
+// Minutes-and-seconds countdown text: any fraction above a millisecond rounds up; never negative.
+std::string fmt(double secs);
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
-#include "timer/text.h"
+#include "base/text.h"
 
-#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace quorvel {
 namespace {
@@ -52,6 +53,17 @@ std::string utf8_prefix(std::string_view text, std::size_t max_chars) {
     pos += step;
   }
   return std::string(text.substr(0, pos));
+}
+
+std::string fmt(double secs) {
+  double whole = std::trunc(secs + 0.999);
+  // Also catches NaN; the cap keeps the integer conversion defined for absurd inputs.
+  if (!(whole > 0)) whole = 0;
+  if (whole > 1e12) whole = 1e12;
+  auto s = static_cast<long long>(whole);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+  return buf;
 }
 
 }  // namespace quorvel

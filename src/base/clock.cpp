@@ -1,0 +1,17 @@
+#include "base/clock.h"
+
+#include <chrono>
+
+namespace quorvel {
+
+double steady_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace quorvel
