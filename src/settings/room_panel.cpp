@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "timer/text.h"
+#include "base/text.h"
 #include "settings/validate.h"
 
 namespace quorvel {
