@@ -76,11 +76,24 @@ void Overlay::render() {
   });
   // 7-8. The HUD frame, or keeping a strip of changing width in its place.
   if (style == Style::hud && hooks.hud_frame) {
+    std::optional<std::string> failure;
     try {
       hooks.hud_frame(now);
     } catch (const std::exception& e) {
-      if (report_error) report_error(std::string("hud frame: ") + e.what());
-      if (hooks.hud_show) hooks.hud_show(false);
+      failure = std::string("hud frame: ") + e.what();
+    } catch (...) {
+      failure = "hud frame: unknown error";
+    }
+    if (failure) {
+      // A failure that repeats every frame reaches the error log only as the throttle lets it.
+      if (auto entry = hud_faults_.admit(*failure, now); entry && report_error) report_error(*entry);
+      if (hooks.hud_show) {
+        try {
+          hooks.hud_show(false);
+        } catch (...) {
+          // Hiding is best effort; the next frame tries the whole HUD again.
+        }
+      }
     }
   } else if (strip) {
     guarded("placement", [&] {

@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/command_queue.h"
+#include "app/fault_throttle.h"
 #include "app/room_link.h"
 #include "app/status_line.h"
 #include "audio/announcer.h"
@@ -109,6 +110,7 @@ class Overlay {
   RoomLink& room_;
   std::function<double()> wall_;
   bool shutting_down_ = false;
+  FaultThrottle hud_faults_;
   struct Drag {
     int x = 0;
     int y = 0;

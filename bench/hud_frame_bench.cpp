@@ -1,0 +1,143 @@
+// The HUD style's frame as the exe runs it five times a second, over a simulated game screen held in
+// memory (a capture copies out of it) and a window that premultiplies into bits it keeps, as the layered
+// window does: a frame with no look due, a frame with the clock read due, and each single look at its
+// worst (range(0) is the game area's height).
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app/hud_frame.h"
+#include "display/hud/premultiply.h"
+#include "gamesim/gamesim.h"
+#include "image/png.h"
+#include "settings/file_system.h"
+
+namespace quorvel {
+namespace {
+
+// The generated asset folder beside the build's bench folder, or the simulator's files and stand-in digits.
+const AssetFolder& bench_folder() {
+  static const std::unique_ptr<AssetFolder> folder = []() -> std::unique_ptr<AssetFolder> {
+    const std::filesystem::path generated = executable_dir() / ".." / "overlay_assets";
+    if (std::filesystem::exists(generated / "glyphs" / "0.png")) return AssetFolder::directory(generated);
+    auto memory = std::make_unique<MemoryAssetFolder>(sim::vision_asset_folder(sim::standin_glyphs()));
+    GreyImage icon(32, 16, 0);
+    for (int x = 2; x < 30; ++x) icon.at(x, 8) = 220;
+    for (const std::string_view key : ICON_KEYS)
+      memory->add("icons/" + std::string(key) + ".png", encode_png(icon));
+    return memory;
+  }();
+  return *folder;
+}
+
+// The layered window's work without Windows: the premultiplied pixels written into bits kept between frames.
+struct BitsWindow final : LayeredWindow {
+  std::vector<std::uint8_t> bits;
+  void update(const RgbaImage& image, int, int) override {
+    bits.resize(image.pixels.size());
+    premultiply_into(image, bits.data());
+    benchmark::DoNotOptimize(bits.data());
+  }
+  void raise_above() override {}
+  void show(bool) override {}
+  int pump(int) override { return 0; }
+  void destroy() override {}
+};
+
+enum class Shows { match, loading, banner };
+
+// The whole game area of a running match on Construct at `seconds` left, or its loading screen.
+RgbaImage game_screen(int gh, Shows shows, int seconds) {
+  const int gw = gh * 16 / 9;
+  sim::Frame frame(gw, gh);
+  if (shows == Shows::loading) {
+    sim::draw_loading(frame, "construct");
+    return std::move(frame.image());
+  }
+  frame.backdrop(sim::Backdrop::scene, 3);
+  sim::draw_clock(frame, sim::load_glyphs(bench_folder()), seconds);
+  sim::draw_gametype(frame, "king");
+  if (shows == Shows::banner) sim::draw_banner(frame, "one_minute");
+  return std::move(frame.image());
+}
+
+struct Rig {
+  double t = 1.0e9;
+  Config cfg = DEFAULT_CONFIG();
+  TimerModel model{"construct", [this] { return t; }};
+  ImageScreen screen;
+  AppState state;
+  HudParts hud;
+
+  Rig(int gh, Shows shows, int seconds)
+      : screen(game_screen(gh, shows, seconds), GameWindow{nullptr, 0, 0, gh * 16 / 9, gh}) {
+    hud = make_hud_parts(cfg, screen, bench_folder(), [] { return std::make_unique<BitsWindow>(); });
+    state.map_confirmed = true;
+    model.sync_to_clock(seconds);
+    state.is_koth = true;  // the gametype is known: no more gametype looks
+    // Warm: the asset set, the reader's templates and two agreeing reads.
+    for (int i = 0; i < 3; ++i) frame(1.0);
+  }
+  void frame(double step = 0.2) {
+    t += step;
+    _render_hud(hud, state, model, cfg, t);
+  }
+};
+
+void BM_HudFrameNoLookDue(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
+  for (auto _ : s) {
+    r.state.last_clock_poll = r.t + 0.2;  // the clock was read this second
+    r.frame();
+  }
+}
+BENCHMARK(BM_HudFrameNoLookDue)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+void BM_HudFrameClockReadDue(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
+  for (auto _ : s) {
+    r.state.last_clock_poll = 0;
+    r.frame();
+  }
+}
+BENCHMARK(BM_HudFrameClockReadDue)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+// One loading-screen look (capture of the load region, fingerprint, scores, loading test).
+void BM_MapLookOnLoadingScreen(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::loading, 480);
+  const GameArea a = game_area(*r.screen.find_game_window());
+  for (auto _ : s) {
+    r.state.last_map_poll = 0;
+    benchmark::DoNotOptimize(_detect_map(r.hud, r.state, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh, false));
+  }
+}
+BENCHMARK(BM_MapLookOnLoadingScreen)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+// One banner look with the one-minute banner on screen.
+void BM_BannerLook(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::banner, 62);
+  const GameArea a = game_area(*r.screen.find_game_window());
+  for (auto _ : s) {
+    r.state.last_banner_poll = 0;
+    r.state.last_banner.reset();
+    benchmark::DoNotOptimize(_detect_banner(r.hud, r.state, r.model, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh));
+  }
+}
+BENCHMARK(BM_BannerLook)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+// The worst frame there is: a loading screen with the clock read and the map look both due.
+void BM_HudFrameLoadingEveryLookDue(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::loading, 480);
+  for (auto _ : s) {
+    r.state.last_clock_poll = 0;
+    r.state.last_map_poll = 0;
+    r.frame();
+  }
+}
+BENCHMARK(BM_HudFrameLoadingEveryLookDue)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quorvel

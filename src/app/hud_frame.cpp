@@ -1,0 +1,282 @@
+#include "app/hud_frame.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "timer/text.h"
+#include "display/hud/hud_compose.h"
+#include "timer/hill.h"
+
+namespace quorvel {
+namespace {
+
+const Json* setting(const Config& cfg, std::string_view key) {
+  if (!cfg.is_object()) return nullptr;
+  auto it = cfg.find(key);
+  return it == cfg.end() ? nullptr : &*it;
+}
+
+bool setting_on(const Config& cfg, std::string_view key) {
+  return yes(setting(cfg, key));
+}
+
+std::string setting_word(const Config& cfg, std::string_view key, std::string_view fallback) {
+  return to_lower_ascii(trim(config_text(cfg, key, fallback)));
+}
+
+// Window rectangles far beyond any desktop would overflow the game-area arithmetic; they are refused
+// before it, like a game area beyond 8K after it.
+constexpr int MAX_WINDOW_SIDE = 1 << 16;
+constexpr int MAX_WINDOW_COORD = 1 << 24;
+
+void check_window(const GameWindow& w) {
+  if (w.w > MAX_WINDOW_SIDE || w.h > MAX_WINDOW_SIDE || w.x > MAX_WINDOW_COORD || w.y > MAX_WINDOW_COORD) {
+    throw std::runtime_error("game window " + std::to_string(w.w) + "x" + std::to_string(w.h) + " at " +
+                             std::to_string(w.x) + "," + std::to_string(w.y) + " is out of range");
+  }
+}
+
+void check_area(const GameArea& a) {
+  if (a.gw > MAX_GAME_W || a.gh > MAX_GAME_H) {
+    throw std::runtime_error("game area " + std::to_string(a.gw) + "x" + std::to_string(a.gh) +
+                             " is larger than any screen it could be drawn over");
+  }
+}
+
+RgbaImage capture(const HudParts& hud, const GameArea& area, const FracBox& box) {
+  const PixelBox r = capture_box(area, box);
+  return hud.screen->capture_rect(r.left, r.top, r.right, r.bottom);
+}
+
+void poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now,
+                const GameArea& a) {
+  if (now - state.last_clock_poll >= CLOCK_POLL_SECS) {
+    state.last_clock_poll = now;
+    const std::optional<int> reading = hud.reader->poll(now);
+    if (reading && *reading <= 0) {
+      // The clock ran out: the match is over.
+      if (model.started()) model.reset();
+      state.last_synced_at = 0;
+      state.no_clock_since = 0;
+      state.last_banner.reset();
+    } else if (reading) {
+      model.sync_to_clock(*reading);
+      state.last_synced_at = now;
+      state.no_clock_since = 0;
+    } else if (hud.reader->history().empty()) {
+      // No clock on screen (lobby, loading screen, menus): the one time a loading screen can show.
+      const std::optional<std::string> map =
+          _detect_map(hud, state, cfg, now, a.gx, a.gy, a.gw, a.gh, model.running());
+      if (map && find_map(*map) && *map != model.map_id()) model.select_map(*map);
+      if (state.no_clock_since == 0) {
+        state.no_clock_since = now;
+      } else if (model.started() && now - state.no_clock_since >= NO_CLOCK_RESET) {
+        model.reset();
+        state.last_synced_at = 0;
+        state.no_clock_since = 0;
+      }
+    } else {
+      // A clock is on screen though its reads do not agree yet.
+      state.no_clock_since = 0;
+    }
+  }
+  if (state.last_synced_at != 0 && now - state.last_synced_at < SYNCED_SECS) {
+    state.sync_state = SYNC_NORMAL;
+  } else {
+    state.sync_state = state.last_synced_at != 0 ? SYNC_COASTING : SYNC_NONE;
+  }
+}
+
+std::optional<int> banner_seconds(std::string_view label) {
+  for (const BannerMeaning& m : MEANING) {
+    if (m.label == label) return m.clock_seconds;
+  }
+  return std::nullopt;
+}
+
+void look_for_gametype(HudParts& hud, AppState& state, const TimerModel& model, const Config& cfg, double now,
+                       const GameArea& a) {
+  if (setting_word(cfg, "hill_timer", "auto") != "auto" || state.is_koth.has_value() || !model.started() ||
+      !hud.gametype || !hud.gametype->available() || now - state.last_gt_poll < GAMETYPE_POLL_SECS) {
+    return;
+  }
+  state.last_gt_poll = now;
+  try {
+    if (hud.gametype->detect(capture(hud, a, GAMETYPE_REGION)).label == "king") state.is_koth = true;
+  } catch (const std::exception&) {
+    // A failed look finds nothing; the next one comes in GAMETYPE_POLL_SECS.
+  }
+}
+
+}  // namespace
+
+HudParts make_hud_parts(const Config& cfg, const Screen& screen, const AssetFolder& folder,
+                        const WindowFactory& make_window) {
+  HudParts hud;
+  hud.screen = &screen;
+  hud.folder = &folder;
+  hud.win = make_window();
+  if (setting_on(cfg, "auto_sync")) hud.reader = std::make_unique<ClockReader>(folder, screen);
+  hud.mapper = std::make_unique<MapDetector>(folder);
+  hud.banners = std::make_unique<BannerDetector>(folder);
+  hud.hillwin = make_window();
+  hud.gametype = std::make_unique<GametypeDetector>(folder);
+  return hud;
+}
+
+std::string_view hud_mode(const Config& cfg, const AppState& state, bool running) {
+  const bool map_unknown = setting_on(cfg, "auto_map") && !state.map_confirmed && !state.no_map;
+  if (state.hidden) return HUD_HIDE;
+  if (!running && setting_word(cfg, "idle_mode", "shrink") == "hide") return HUD_HIDE;
+  if (!running && map_unknown) return HUD_HIDE;
+  if (map_unknown || state.no_map) return HUD_DOT;
+  return HUD_FULL;
+}
+
+std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
+                                       int gy, int gw, int gh, bool running) {
+  if (!hud.mapper || !hud.mapper->available() || !setting_on(cfg, "auto_map")) return std::nullopt;
+  if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
+  state.last_map_poll = now;
+  const PixelBox box = load_region_box(gw, gh);
+  RgbaImage image;
+  try {
+    image = hud.screen->capture_rect(gx + box.left, gy + box.top, gx + box.right, gy + box.bottom);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  Detection found = hud.mapper->detect(image, LOAD_REGION);
+  if (found.label) {
+    state.map_confirmed = true;
+    state.no_map = false;
+    state.unplaced = 0;
+  } else if (looks_like_loading(image, LOAD_REGION)) {
+    state.unplaced += 1;
+    if (state.unplaced >= UNPLACED_LIMIT && !running) state.map_confirmed = false;
+  } else {
+    state.unplaced = 0;
+  }
+  return found.label;
+}
+
+bool _banner_worth_checking(const TimerModel& model, const AppState& state, double) {
+  if (!model.started()) return false;
+  if (state.no_clock_since != 0) return true;
+  const double left = model.clock_left();
+  return (left >= 55 && left <= 70) || (left >= 25 && left <= 40) || left <= 3;
+}
+
+std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
+                                          const Config& cfg, double now, int gx, int gy, int gw, int gh) {
+  if (!hud.banners || !hud.banners->available() || !setting_on(cfg, "auto_banner")) return std::nullopt;
+  if (!_banner_worth_checking(model, state, now)) return std::nullopt;
+  if (now - state.last_banner_poll < BANNER_POLL_SECS) return std::nullopt;
+  state.last_banner_poll = now;
+  RgbaImage region;
+  try {
+    region = capture(hud, GameArea{gx, gy, gw, gh}, BANNER_REGION);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::optional<std::string> label = hud.banners->detect(region).label;
+  if (!label || label == state.last_banner) return std::nullopt;
+  state.last_banner = label;
+  return label;
+}
+
+void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
+  // 1-3. Where the game is drawn.
+  const std::optional<GameWindow> window = hud.screen->find_game_window();
+  if (!window) {
+    hud.win->show(false);
+    state.sync_state = SYNC_NONE;
+    return;
+  }
+  if (!plausible(window->x, window->y, window->w, window->h)) {
+    hud.win->show(false);
+    return;
+  }
+  check_window(*window);
+  const GameArea a = game_area(*window);
+  check_area(a);
+
+  // 4. The clock.
+  if (setting_on(cfg, "auto_sync") && hud.reader) {
+    poll_clock(hud, state, model, cfg, now, a);
+  } else {
+    state.sync_state = model.running() ? SYNC_NORMAL : SYNC_NONE;
+  }
+
+  // 5. Banners; a new last_synced_at shows in sync_state from the next frame.
+  if (const std::optional<std::string> banner =
+          _detect_banner(hud, state, model, cfg, now, a.gx, a.gy, a.gw, a.gh)) {
+    if (*banner == "game_over") {
+      if (model.started()) model.reset();
+      state.last_synced_at = 0;
+    } else if (const std::optional<int> seconds = banner_seconds(*banner)) {
+      model.sync_to_clock(*seconds);
+      state.last_synced_at = now;
+    }
+  }
+
+  // 6. The asset set follows the game area's height.
+  const double scale = static_cast<double>(a.gh) / REF_H;
+  if (!hud.assets || std::abs(scale - hud.scale) > SCALE_EPSILON) {
+    hud.assets.reset();
+    hud.scale = 0;
+    hud.assets = std::make_unique<Assets>(*hud.folder, scale);
+    hud.scale = scale;
+  }
+
+  // 7-8. How much to draw.
+  const bool running = model.running();
+  const bool idle = !running;
+  const bool shrink = setting_word(cfg, "idle_mode", "shrink") == "shrink";
+  const std::string_view mode = hud_mode(cfg, state, running);
+  if (mode == HUD_HIDE) {
+    hud.win->show(false);
+    if (hud.hillwin) hud.hillwin->show(false);
+    return;
+  }
+
+  // 9-11. The column.
+  std::vector<HudRow> rows;
+  std::string map_shown(DOT);
+  if (mode != HUD_DOT) {
+    rows = rows_for(model);
+    map_shown = model.map_id();
+  }
+  ComposeOptions o;
+  o.sync_state = state.sync_state;
+  o.scale = scale;
+  o.assets = hud.assets.get();
+  o.scrim_alpha = config_int(cfg, "scrim_alpha", 0, 0, 255);
+  o.phase = std::fmod(now, FLASH_PERIOD) / FLASH_PERIOD;
+  if (o.phase < 0) o.phase += 1.0;
+  o.idle = idle && shrink;
+  const std::string anchor = trim(config_text(cfg, "anchor", "weapon-right"));
+  o.anchor = find_anchor(anchor) ? std::string_view(anchor) : std::string_view("weapon-right");
+  const HudImage column = compose(rows, map_shown, o);
+  hud.win->show(true);
+  hud.win->update(column.image, a.gx + column.dx, a.gy + column.dy);
+  hud.win->raise_above();
+  hud.win->pump(PUMP_LIMIT);
+
+  // 12-13. The gametype, while it is open during a match.
+  look_for_gametype(hud, state, model, cfg, now, a);
+  if (!model.started()) state.is_koth.reset();
+
+  // 14. The hill marker.
+  if (!hud.hillwin) return;
+  const std::optional<HillView> hill = hill_view(model, cfg, state.is_koth);
+  if (!hill || idle) {
+    hud.hillwin->show(false);
+    return;
+  }
+  const HudImage marker = compose_hill(hill->first, hill->second, scale, hud.assets.get());
+  hud.hillwin->show(true);
+  hud.hillwin->update(marker.image, a.gx + marker.dx, a.gy + marker.dy);
+  hud.hillwin->raise_above();
+}
+
+}  // namespace quorvel

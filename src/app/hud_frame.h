@@ -1,0 +1,89 @@
+#pragma once
+// The HUD style's frame. It follows the game's window, keeps the timer model in step with what the game
+// shows (its clock, loading screens, banners and gametype, each looked at on its own cadence), decides
+// how much of the column to draw and puts the column and the King of the Hill marker at their anchors in
+// the game area. It reaches the screen only through Screen and LayeredWindow and the asset files only
+// through AssetFolder, so all of it runs natively under a fake clock against simulated game frames.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "assets/asset_folder.h"
+#include "display/hud/hud_assets.h"
+#include "display/layered_overlay.h"
+#include "settings/config.h"
+#include "timer/timer_model.h"
+#include "vision/clock_reader.h"
+#include "vision/hud_detectors.h"
+#include "vision/map_detector.h"
+#include "vision/screen.h"
+
+namespace quorvel {
+
+// Cadences of the looks, in wall-clock seconds between two of a kind.
+inline constexpr double CLOCK_POLL_SECS = 1.0;
+inline constexpr double MAP_POLL_SECS = 2.0;
+inline constexpr double BANNER_POLL_SECS = 1.0;
+inline constexpr double GAMETYPE_POLL_SECS = 3.0;
+// A clock set from the screen this recently counts as "synced".
+inline constexpr double SYNCED_SECS = 6.0;
+// Loading screens in a row that match no map before a stopped clock's map counts as unknown.
+inline constexpr int UNPLACED_LIMIT = 2;
+inline constexpr double SCALE_EPSILON = 0.000001;
+// The largest game area drawn over: an 8K picture. Anything bigger is a broken window rectangle, and
+// capturing or drawing at its size would take gigabytes.
+inline constexpr int MAX_GAME_W = 7680;
+inline constexpr int MAX_GAME_H = 4320;
+
+// What hud_mode answers.
+inline constexpr std::string_view HUD_HIDE = "hide";
+inline constexpr std::string_view HUD_DOT = "dot";
+inline constexpr std::string_view HUD_FULL = "full";
+
+// The HUD objects. All empty in the strip style; `assets` and `scale` are made by the frame.
+struct HudParts {
+  std::unique_ptr<LayeredWindow> win;  // the column window
+  std::unique_ptr<Assets> assets;
+  double scale = 0;
+  std::unique_ptr<ClockReader> reader;  // only when "auto_sync" was on at start-up
+  std::unique_ptr<MapDetector> mapper;
+  std::unique_ptr<BannerDetector> banners;
+  std::unique_ptr<LayeredWindow> hillwin;  // the King of the Hill marker window
+  std::unique_ptr<GametypeDetector> gametype;
+  // Where the game is found and captured, and the folder the asset set is built from; both outlive the
+  // parts.
+  const Screen* screen = nullptr;
+  const AssetFolder* folder = nullptr;
+};
+
+using WindowFactory = std::function<std::unique_ptr<LayeredWindow>()>;
+
+// Creates the HUD objects in their start-up order: the column window, the clock reader (only when
+// "auto_sync" is on), the map detector, the banner detector, the hill window, the gametype detector.
+// Throws what the failing part threw; the windows made before it are destroyed with the parts.
+HudParts make_hud_parts(const Config& cfg, const Screen& screen, const AssetFolder& folder,
+                        const WindowFactory& make_window);
+
+// How much to draw: HUD_HIDE, HUD_DOT (the dot, no rows) or HUD_FULL.
+std::string_view hud_mode(const Config& cfg, const AppState& state, bool running);
+
+// One loading-screen look at most every MAP_POLL_SECS: the map it recognises, or nothing.
+std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
+                                       int gy, int gw, int gh, bool running);
+// One banner look at most every BANNER_POLL_SECS inside the banner windows: a banner not yet acted on.
+std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
+                                          const Config& cfg, double now, int gx, int gy, int gw, int gh);
+// Whether a banner can be on screen: after the start, while no clock shows, or with 55 to 70 s, 25 to
+// 40 s or at most 3 s on the clock.
+bool _banner_worth_checking(const TimerModel& model, const AppState& state, double now);
+
+// One HUD frame at wall-clock time `now`. Throws on failures it does not handle itself (an asset set
+// that cannot be built, a composer or window error, an absurd game window); the frame's guard logs
+// those and hides the column.
+void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now);
+
+}  // namespace quorvel
