@@ -1,12 +1,14 @@
 // The overlay's start-up on Windows: the fixed order of the collaborators, the strip window wired to the
 // Overlay's decisions, and the message loop. Everything decided per frame lives in overlay.cpp.
 #include "app/fault_log.h"
+#include "app/hud_frame.h"
 #include "app/overlay.h"
 #include "app/platform.h"
 #include "app/room_link.h"
 #include "app/run_overlay.h"
 #include "app/version.h"
 #include "base/clock.h"
+#include "display/layered_overlay.h"
 #include "display/strip_window.h"
 #include "settings/bindings.h"
 #include "sync/version_check.h"
@@ -96,10 +98,44 @@ int run_overlay() {
       start_version_check(config_text(cfg, "dashboard_url", ""), OVERLAY_VERSION,
                           [&app](std::string version) { app.state.update.set(std::move(version)); });
 
-  // 14. The HUD style belongs to a later part of the program; this build has no
-  // layered HUD window, so the strip style is used whatever the settings say.
-  app.style = decide_style(cfg, false);
-  window->set_shown(true);
+  // 14. The HUD style when the layered window exists and the settings ask for it. Its parts need the
+  // shipped asset folder for the whole run; if any part cannot be made, the strip style runs instead.
+  std::unique_ptr<AssetFolder> hud_files;
+  HudParts hud;
+  app.style = decide_style(cfg, LayeredOverlay::available());
+  if (app.style == Style::hud) {
+    try {
+      hud_files = shipped_files();
+      hud = make_hud_parts(cfg, Screen::desktop(), *hud_files,
+                           [] { return std::make_unique<LayeredOverlay>(); });
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "hud: %s; the strip style is used for this run\n", e.what());
+      hud = HudParts{};
+      app.style = Style::strip;
+    }
+  }
+  bool in_hud_frame = false;
+  if (app.style == Style::hud) {
+    app.hooks.hud_frame = [&](double now) {
+      // The column window's pump can dispatch the strip's frame timer; a frame never runs inside itself.
+      if (in_hud_frame) return;
+      in_hud_frame = true;
+      try {
+        _render_hud(hud, app.state, model, cfg, now);
+      } catch (...) {
+        in_hud_frame = false;
+        throw;
+      }
+      in_hud_frame = false;
+    };
+    app.hooks.hud_show = [&](bool shown) { hud.win->show(shown); };
+    app.hooks.hud_destroy = [&] {
+      hud.win->destroy();
+      hud.hillwin->destroy();
+    };
+  }
+  // The strip is hidden in the hud style, yet filled every frame like a shown one.
+  window->set_shown(app.style == Style::strip);
 
   // 15. The announcer.
   Announcer audio(yes(cfg.contains("sound") ? &cfg["sound"] : nullptr),
