@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "timer/text.h"
+#include "base/text.h"
 #include "display/hud/hud_compose.h"
 #include "timer/hill.h"
 
