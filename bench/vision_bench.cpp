@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "gamesim/gamesim.h"
 #include "vision/clock_reader.h"
 #include "vision/hud_detectors.h"
 #include "vision/map_detector.h"
 #include "vision/screen.h"
-#include "vision/sim/gamesim.h"
 
 namespace quorvel {
 namespace {

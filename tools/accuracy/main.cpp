@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "gamesim/gamesim.h"
 #include "vision/clock_reader.h"
 #include "vision/hud_detectors.h"
 #include "vision/map_detector.h"
 #include "vision/screen.h"
-#include "vision/sim/gamesim.h"
 
 using namespace quorvel;
 using sim::Frame;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "vision/sim/gamesim.h"
+#include "gamesim/gamesim.h"
 
 namespace quorvel::assetgen {
 

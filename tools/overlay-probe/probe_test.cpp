@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gamesim/gamesim.h"
 #include "vision/map_detector.h"
-#include "vision/sim/gamesim.h"
 
 namespace quorvel {
 namespace {

@@ -1,6 +1,6 @@
 // The screen readers against the simulator's frames: what they must read, and what they must not.
 
-#include "vision/sim/gamesim.h"
+#include "gamesim/gamesim.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "vision/sim/gamesim.h"
+#include "gamesim/gamesim.h"
 
 #include <algorithm>
 #include <cctype>
