@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/platform.h"
-#include "gamesim/gamesim.h"
 #include "match_script.h"
 #include "platform/utf16.h"
 #include "vision/clock_reader.h"
 #include "vision/hud_detectors.h"
+#include "vision/sim/gamesim.h"
 
 namespace {
 
@@ -58,6 +58,7 @@ The state file holds one "key value" line each:
   phase menu|loading|match     map KEY|-     clock SECONDS|-     banner LABEL|-     gametype KEY|-
   clicks N     last_click X Y|-   (screen pixels of the latest button press inside the window)
   focus 0|1    focus_lost N       (times the window lost the keyboard focus)
+  focus_taker CLASS|-             (window class of the latest window that took the focus from it)
   rect X Y W H (GetWindowRect)    client X Y W H (client area, screen pixels)    minimised 0|1
 
 fake_game --move X,Y,W,H | --minimise | --restore | --close
@@ -74,6 +75,12 @@ struct Options {
   std::wstring state_file = L"fake_game_state.txt";
   std::wstring title = L"Halo: The Master Chief Collection";
 };
+
+std::string narrow(const wchar_t* w) {
+  std::string out;
+  for (; *w; ++w) out += *w < 128 ? static_cast<char>(*w) : '?';
+  return out;
+}
 
 std::optional<RECT> parse_rect(const char* text) {
   int v[4];
@@ -291,6 +298,7 @@ class FakeGame {
             (clicks_ ? std::to_string(last_click_.x) + " " + std::to_string(last_click_.y) : "-") + "\n";
     text += "focus " + std::to_string(focus_ ? 1 : 0) + "\n";
     text += "focus_lost " + std::to_string(focus_lost_) + "\n";
+    text += "focus_taker " + focus_taker_ + "\n";
     text += "rect " + std::to_string(w.left) + " " + std::to_string(w.top) + " " +
             std::to_string(w.right - w.left) + " " + std::to_string(w.bottom - w.top) + "\n";
     text += "client " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " +
@@ -360,6 +368,11 @@ class FakeGame {
       case WM_KILLFOCUS:
         if (focus_) ++focus_lost_;
         focus_ = false;
+        focus_taker_ = "-";
+        if (wp) {
+          wchar_t cls[128] = {};
+          if (GetClassNameW(reinterpret_cast<HWND>(wp), cls, 128) > 0) focus_taker_ = narrow(cls);
+        }
         write_state();
         return 0;
       case WM_DESTROY:
@@ -394,6 +407,7 @@ class FakeGame {
   POINT last_click_{};
   bool focus_ = false;
   int focus_lost_ = 0;
+  std::string focus_taker_ = "-";
 };
 
 // The second invocation's commands, on the running fake game.

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# One end-to-end case of the HUD style under Wine: hud_case.sh CASE EXE FAKE_GAME HUD_PROBE STRIP_PROBE WINE_RUN.
+# Runs the exe and the fake game from a scratch folder, polls what they show instead of sleeping for fixed
+# times, and ends everything it started. What a player sees is read back three ways: the layered windows'
+# rectangles (hud_probe windows) against where the composers put them over the game (hud_probe expect),
+# the model through the hidden strip's labels (strip_probe face), and the game's own record of its clock,
+# clicks and focus (its state file).
+set -euo pipefail
+case_name=$1
+exe=$(realpath "$2") game_exe=$(realpath "$3") hud_probe_exe=$(realpath "$4") strip_probe_exe=$(realpath "$5")
+wine_run=$(realpath "$6")
+: "${DISPLAY:?the Wine tests need an X display (run under xvfb-run)}"
+
+scratch=$(mktemp -d)
+cp "$exe" "$scratch/QuorvelTimers.exe"
+cp "$game_exe" "$scratch/fake_game.exe"
+cp "$hud_probe_exe" "$scratch/hud_probe.exe"
+cp "$strip_probe_exe" "$scratch/strip_probe.exe"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # End what a case left running (F8 or the game's close may have failed).
+  WINEPREFIX=${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)} wine taskkill /f /im QuorvelTimers.exe \
+    >/dev/null 2>&1 || true
+  WINEPREFIX=${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)} wine taskkill /f /im fake_game.exe \
+    >/dev/null 2>&1 || true
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+run() { (cd "$scratch" && "$wine_run" "$@" 2>/dev/null | tr -d '\r'); }
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  echo "--- layered windows:" >&2
+  run hud_probe.exe windows >&2 || true
+  echo "--- expected:" >&2
+  run hud_probe.exe expect "${map:-pit}" "${mode:-running}" >&2 || true
+  echo "--- strip:" >&2
+  run strip_probe.exe face >&2 || true
+  [ -f "$scratch/game.txt" ] && { echo "--- game:" >&2; cat "$scratch/game.txt" >&2; }
+  for log in overlay_fault.log overlay_error.log; do
+    [ -s "$scratch/$log" ] && { echo "--- $log:" >&2; tail -20 "$scratch/$log" >&2; }
+  done
+  exit 1
+}
+
+# Polls a condition for up to $1 seconds.
+wait_for() {
+  local secs=$1
+  shift
+  local end=$((SECONDS + secs))
+  while ((SECONDS < end)); do
+    if "$@"; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+
+write_config() { printf '%s' "$1" >"$scratch/overlay_config.json"; }
+
+# ---- the overlay ----------------------------------------------------------------------------------
+label() { run strip_probe.exe face | awk -v id="$1" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }'; }
+text_is() { [ "$(label "$1")" = "$2" ]; }
+exe_gone() { ! kill -0 "$overlay_pid" 2>/dev/null; }
+layered_up() { run hud_probe.exe windows | grep -q '^layered '; }
+start_overlay() {
+  (cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
+  pids+=($!)
+  overlay_pid=$!
+  wait_for 60 layered_up || fail "no layered window: the HUD style did not start"
+  # The settings window opens shortly after every start and takes the focus; the game, started after
+  # it, then has the focus for the rest of the run as when a player starts the overlay before playing.
+  wait_for 10 bash -c 'xdotool search --onlyvisible --name "^Quorvel Timer Overlay .* Settings$" >/dev/null' || true
+}
+# Seconds of an "m:ss" text, or nothing.
+secs_of() { awk -F: 'NF == 2 && $1 ~ /^[0-9]+$/ && $2 ~ /^[0-9][0-9]$/ { print $1 * 60 + $2 }' <<<"$1"; }
+strip_clock() { secs_of "$(label 102)"; }
+
+# ---- the fake game --------------------------------------------------------------------------------
+start_game() {
+  rm -f "$scratch/game.txt"
+  (cd "$scratch" && exec "$wine_run" fake_game.exe --state game.txt "$@" >/dev/null 2>&1) &
+  pids+=($!)
+  wait_for 60 test -s "$scratch/game.txt" || fail "the fake game did not start"
+  local id=""
+  wait_for 30 bash -c 'xdotool search --name "^Halo: The Master Chief Collection$" >/dev/null' || fail "no game X window"
+  game_x=$(xdotool search --name '^Halo: The Master Chief Collection$' | head -1)
+  # Hotkeys reach the overlay while a Wine window has the X focus: the game's, as when a player plays.
+  xdotool windowfocus --sync "$game_x" 2>/dev/null || xdotool windowfocus "$game_x" 2>/dev/null || true
+}
+game() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print }' "$scratch/game.txt" 2>/dev/null; }
+game_is() { [ "$(game "$1")" = "$2" ]; }
+game_control() { run fake_game.exe "$@" >/dev/null; }
+key() {
+  xdotool windowfocus "$game_x" 2>/dev/null || true
+  xdotool key "$1"
+}
+
+# ---- what the HUD shows ---------------------------------------------------------------------------
+# A visible layered window with exactly the rectangle the composer gives for $1 ("column" or "hill") of
+# the map $map in mode $mode over the game's window as it is now.
+shown_at() {
+  local want
+  want=$(run hud_probe.exe expect "$map" "$mode" | awk -v what="$1" '$1 == what { print $2, $3, $4, $5 }')
+  [ -n "$want" ] && run hud_probe.exe windows | awk '$6 == 1 { print $2, $3, $4, $5 }' | grep -qx -- "$want"
+}
+column_shown() { shown_at column; }
+hill_shown() { shown_at hill; }
+nothing_shown() { ! run hud_probe.exe windows | awk '$6 == 1' | grep -q .; }
+# The strip's clock within one second of the game's: the game's state is read before and after the strip
+# (a probe takes a while under Wine), so the strip must lie within that span widened by a second.
+clock_follows() {
+  local before strip after
+  before=$(game clock)
+  strip=$(strip_clock)
+  after=$(game clock)
+  [[ "$before" =~ ^[0-9]+$ && "$after" =~ ^[0-9]+$ && -n "$strip" ]] || return 1
+  ((strip <= before + 1 && strip >= after - 1))
+}
+# Three agreeing samples in a row, so one lucky read does not pass.
+clock_follows_steadily() { clock_follows && clock_follows && clock_follows; }
+
+map=narrows mode=running
+case "$case_name" in
+  placement)
+    # The column sits at the game area's anchor with the composer's size, and follows the game's window
+    # when it moves and changes size (2560x1440 at the origin, then 1920x1080 elsewhere).
+    write_config '{}'
+    start_overlay
+    start_game --rect 0,0,2560,1440 --script "load:narrows:5,clock:900"
+    wait_for 60 column_shown || fail "the column is not at its anchor over a 1440 game"
+    game_control --move 200,100,1920,1080
+    wait_for 20 game_is rect "200 100 1920 1080" || fail "the game did not move"
+    wait_for 30 column_shown || fail "the column did not follow the game to a 1080 area at 200,100"
+    ;;
+  framed)
+    # A framed window: the game area is the 16:9 picture of the whole window rectangle (1600x939 gives
+    # 1600x900, 19 rows down). Map fixed, clock stopped: the column shows only the map's name line.
+    write_config '{"map": "narrows", "auto_map": "no", "auto_sync": "no"}'
+    mode=idle
+    start_overlay
+    start_game --frame --rect 100,60,1600,939 --script "menu"
+    wait_for 60 column_shown || fail "the column is not at its anchor over a framed window"
+    game_control --move 40,30,1600,939
+    wait_for 30 column_shown || fail "the column did not follow the framed window"
+    ;;
+  narrows)
+    # The loading screen of Narrows switches the model from The Pit to Narrows; once the match clock shows,
+    # the overlay's clock follows the game's within a second.
+    write_config '{"map": "pit"}'
+    start_overlay
+    text_is 101 "THE PIT" || fail "the model does not start on The Pit"
+    start_game --script "menu:3,load:narrows:6,clock:900"
+    wait_for 40 text_is 101 "NARROWS" || fail "the loading screen of Narrows did not switch the map"
+    wait_for 40 game_is phase match || fail "the game's match did not begin"
+    wait_for 30 clock_follows_steadily || fail "the overlay's clock does not follow the game's"
+    wait_for 30 column_shown || fail "no Narrows column over the running match"
+    ;;
+  banner)
+    # With a clock the overlay cannot read (digits of an unseen shape), a match started by hand at 15:00
+    # jumps to 1:00 when the game shows its "1 minute remaining" banner.
+    write_config '{"map": "narrows"}'
+    start_overlay
+    (cd "$scratch" && exec "$wine_run" strip_probe.exe focus 60 >/dev/null 2>&1) &
+    pids+=($!)
+    wait_for 30 bash -c 'xdotool search --name "^quorvel-focus$" >/dev/null' || fail "no focus window"
+    xdotool windowfocus "$(xdotool search --name '^quorvel-focus$' | head -1)" 2>/dev/null || true
+    xdotool key F2
+    started() { c=$(strip_clock) && [ -n "$c" ] && ((c < 900)); }
+    wait_for 20 started || fail "F2 did not start the overlay's clock"
+    start_game --digits unseen --script "clock:64"
+    wait_for 30 game_is banner one_minute || fail "the game showed no banner"
+    wait_for 8 clock_follows_steadily || fail "the 1:00 banner did not set the overlay's clock"
+    ;;
+  menu_reset)
+    # A started match is reset after the game has shown no clock for 10 s (back in the menus).
+    write_config '{}'
+    start_overlay
+    start_game --script "load:narrows:4,clock:900:12,menu"
+    wait_for 40 clock_follows || fail "the overlay's clock never followed the game's"
+    wait_for 30 game_is phase menu || fail "the game did not go back to its menu"
+    wait_for 30 text_is 102 "15:00" || fail "the match was not reset after 10 s without a clock"
+    ;;
+  minimise)
+    # A minimised game hides the column; restored, the column comes back at its anchor.
+    write_config '{}'
+    start_overlay
+    start_game --script "load:narrows:4,clock:900"
+    wait_for 60 column_shown || fail "no column over the match"
+    game_control --minimise
+    wait_for 20 game_is minimised 1 || fail "the game did not minimise"
+    wait_for 20 nothing_shown || fail "the column stayed up over a minimised game"
+    game_control --restore
+    wait_for 20 game_is minimised 0 || fail "the game did not come back"
+    wait_for 30 column_shown || fail "the column did not come back with the game"
+    ;;
+  hill)
+    # King of the Hill on Construct: once the gametype label is seen, the hill marker shows while the
+    # clock runs.
+    write_config '{}'
+    map=construct
+    start_overlay
+    start_game --gametype king --script "load:construct:4,clock:900"
+    wait_for 60 column_shown || fail "no Construct column over the match"
+    wait_for 30 hill_shown || fail "no hill marker over a King of the Hill match"
+    ;;
+  clicks)
+    # Clicks on the column fall through to the game, and the game keeps the keyboard focus.
+    write_config '{}'
+    start_overlay
+    start_game --script "load:narrows:4,clock:900"
+    wait_for 60 column_shown || fail "no column over the match"
+    read -r cx cy cw ch <<<"$(run hud_probe.exe expect "$map" "$mode" | awk '$1 == "column" { print $2, $3, $4, $5 }')"
+    before=$(game clicks)
+    for dx in 0 -30 30; do
+      xdotool mousemove $((cx + cw / 2 + dx)) $((cy + ch / 2)) click 1
+      sleep 0.2
+    done
+    wait_for 20 game_is clicks $((before + 3)) || fail "the clicks on the column did not reach the game"
+    game_is last_click "$((cx + cw / 2 + 30)) $((cy + ch / 2))" || fail "the last click landed elsewhere"
+    game_is focus 1 && game_is focus_lost 0 || fail "the game lost the keyboard focus (to $(game focus_taker))"
+    ;;
+  keys)
+    # F4 hides and shows the HUD; F8 quits and takes both layered windows with it. The game keeps the
+    # keyboard focus throughout.
+    write_config '{}'
+    start_overlay
+    start_game --script "load:narrows:4,clock:900"
+    wait_for 60 column_shown || fail "no column over the match"
+    key F4
+    wait_for 20 nothing_shown || fail "F4 did not hide the HUD"
+    key F4
+    wait_for 20 column_shown || fail "F4 did not show the HUD again"
+    key F8
+    wait_for 30 exe_gone || fail "F8 did not quit"
+    [ "$(run hud_probe.exe windows)" = "none" ] || fail "layered windows outlived the overlay"
+    game_is focus_lost 0 || fail "the game lost the keyboard focus"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"

@@ -1,0 +1,84 @@
+// A helper for the end-to-end tests of the HUD style under Wine: lists the overlay's layered windows as
+// Windows sees them, and says where the column and the hill marker belong over the game's window right
+// now, by asking the composers with the same asset folder the exe carries.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+#include "display/hud/hud_assets.h"
+#include "display/hud/hud_compose.h"
+#include "timer/timer_model.h"
+#include "vision/game_window.h"
+
+namespace {
+
+using namespace quorvel;
+
+BOOL CALLBACK list_layered(HWND h, LPARAM lp) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  if (std::wcscmp(cls, L"QuorvelOverlayLayered") == 0) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    std::printf("layered %ld %ld %ld %ld %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
+                IsWindowVisible(h) ? 1 : 0);
+    ++*reinterpret_cast<int*>(lp);
+  }
+  return TRUE;
+}
+
+// Prints "layered X Y W H VISIBLE" for every layered window of the overlay, or "none".
+int windows() {
+  int count = 0;
+  EnumWindows(list_layered, reinterpret_cast<LPARAM>(&count));
+  if (count == 0) std::puts("none");
+  return 0;
+}
+
+// Prints the game area of the game's window and the rectangles the column (for MAP's items, or only its
+// name line when idle) and the hill marker must have there.
+int expect(const std::string& map, bool idle) {
+  HWND game = FindWindowW(L"UnrealWindow", nullptr);
+  if (!game) {
+    std::puts("no game");
+    return 2;
+  }
+  RECT r{};
+  GetWindowRect(game, &r);
+  const GameArea a = game_area(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  const double scale = a.gh / 1440.0;
+  const auto folder = shipped_files();
+  const Assets assets(*folder, scale);
+  TimerModel model(map);
+  ComposeOptions options;
+  options.scale = scale;
+  options.assets = &assets;
+  options.idle = idle;
+  const HudImage column = compose(rows_for(model), map, options);
+  const HudImage hill = compose_hill("X", 1.0, scale, &assets);
+  std::printf("game %d %d %d %d\n", a.gx, a.gy, a.gw, a.gh);
+  std::printf("column %d %d %d %d\n", a.gx + column.dx, a.gy + column.dy, column.image.width,
+              column.image.height);
+  std::printf("hill %d %d %d %d\n", a.gx + hill.dx, a.gy + hill.dy, hill.image.width, hill.image.height);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  try {
+    if (cmd == "windows") return windows();
+    if (cmd == "expect" && argc > 3) return expect(argv[2], std::strcmp(argv[3], "idle") == 0);
+  } catch (const std::exception& e) {
+    std::printf("error %s\n", e.what());
+    return 3;
+  }
+  std::puts("usage: hud_probe windows | expect MAP running|idle");
+  return 1;
+}
