@@ -19,6 +19,9 @@ add_library(quorvel_json INTERFACE)
 target_include_directories(quorvel_json SYSTEM INTERFACE ${QUORVEL_SHIM_INCLUDE})
 target_compile_definitions(quorvel_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS=0)
 
+add_library(quorvel_stb INTERFACE)
+target_include_directories(quorvel_stb SYSTEM INTERFACE ${QUORVEL_SHIM_INCLUDE})
+
 if(QUORVEL_BUILD_TESTS)
   if(CMAKE_CROSSCOMPILING)
     set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

@@ -10,6 +10,12 @@ if(QUORVEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QUORVEL_FUZZ)
+  # Every library instrumented for coverage and checked; the fuzz executables add libFuzzer's driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(CMAKE_CROSSCOMPILING AND WIN32)
   # One self-contained exe: no libstdc++, libgcc or winpthread DLLs to ship.
   add_link_options(-static -static-libgcc -static-libstdc++)
