@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds QuorvelTimers.exe and runs it under Wine, from a fresh Debian 12 machine (as root):
 # installs what is needed, draws the asset folder with a native build of the asset generator, builds the
-# Windows exe with its assets embedded and starts it from build/run/ (where its settings file and logs go).
-# With no X display it runs on a private 2560x1440 Xvfb screen, starts the match clock (F2), lets it count
-# for QUORVEL_RUN_SECONDS (12) and saves a screenshot to build/run/screenshot.png, then quits (F8).
+# Windows exe with its assets embedded and starts it from build/run/ (where its settings file and logs go),
+# over a fake game (fake_game.exe, playing a match on Narrows) that its default HUD style follows.
+# With no X display both run on a private 2560x1440 Xvfb screen: the game shows its loading screen and
+# then the match clock, the overlay draws its HUD over it, and after QUORVEL_RUN_SECONDS (12) a screenshot
+# is saved to build/run/screenshot.png before the overlay quits (F8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -13,11 +15,11 @@ if [ -f tools/assetgen/CMakeLists.txt ]; then
   cmake --build --preset native-release --target overlay_assets
 fi
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target QuorvelTimers
+cmake --build --preset win64 --target QuorvelTimers fake_game
 
 run=build/run
 mkdir -p "$run"
-cp build/win64/QuorvelTimers.exe "$run/"
+cp build/win64/QuorvelTimers.exe build/win64/tests/wine/fake_game/fake_game.exe "$run/"
 export QUORVEL_WINEPREFIX="${QUORVEL_WINEPREFIX:-$PWD/build/wine-prefix}"
 
 # ---- Room sync (development dashboard) -------------------------------------------------------------
@@ -41,16 +43,21 @@ node -e '
 echo "dashboard: http://127.0.0.1:$dash_port/room/$dash_room (log: $run/dashboard.log)"
 # ---- end of room sync --------------------------------------------------------------------------------
 
+# The fake game's match: a menu while the overlay starts, the loading screen of Narrows, then the clock.
+game_script="menu:6,load:narrows:6,clock:900"
 if [ -n "${DISPLAY:-}" ]; then
-  cd "$run" && exec ../../scripts/wine-run.sh QuorvelTimers.exe
+  cd "$run"
+  ../../scripts/wine-run.sh fake_game.exe --rect 0,0,1280,720 --script "$game_script" >/dev/null 2>&1 &
+  exec ../../scripts/wine-run.sh QuorvelTimers.exe
 fi
 
 # Headless: one session on a private Xvfb screen.
-exec xvfb-run -a -s "-screen 0 2560x1440x24" bash -s "$run" "${QUORVEL_RUN_SECONDS:-12}" <<'HEADLESS'
+exec xvfb-run -a -s "-screen 0 2560x1440x24" bash -s "$run" "${QUORVEL_RUN_SECONDS:-12}" "$game_script" <<'HEADLESS'
 set -euo pipefail
-run=$1 secs=$2
+run=$1 secs=$2 game_script=$3
 source scripts/overlay-session.sh
-start_match "$run" || { echo "the overlay did not start; see $run/overlay_fault.log" >&2; exit 1; }
+start_game "$run" --script "$game_script" || { echo "the fake game did not start" >&2; exit 1; }
+start_hud "$run" || { echo "the overlay's HUD did not show; see $run/overlay_fault.log" >&2; exit 1; }
 cd "$run"
 sleep "$secs"
 import -window root screenshot.png
