@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "gamesim/gamesim.h"
 #include "match_script.h"
 #include "platform/utf16.h"
 #include "vision/clock_reader.h"
 #include "vision/hud_detectors.h"
-#include "vision/sim/gamesim.h"
 
 namespace {
 
