@@ -47,14 +47,14 @@ struct BitsWindow final : LayeredWindow {
   void destroy() override {}
 };
 
-enum class Shows { match, loading, banner };
+enum class Shows { match, loading, unplaceable, banner };
 
 // The whole game area of a running match on Construct at `seconds` left, or its loading screen.
 RgbaImage game_screen(int gh, Shows shows, int seconds) {
   const int gw = gh * 16 / 9;
   sim::Frame frame(gw, gh);
-  if (shows == Shows::loading) {
-    sim::draw_loading(frame, "construct");
+  if (shows == Shows::loading || shows == Shows::unplaceable) {
+    sim::draw_loading(frame, shows == Shows::loading ? "construct" : "sandtrap");
     return std::move(frame.image());
   }
   frame.backdrop(sim::Backdrop::scene, 3);
@@ -115,6 +115,27 @@ void BM_MapLookOnLoadingScreen(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_MapLookOnLoadingScreen)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+// The worst loading-screen look: a map without a reference, so the loading test runs too.
+void BM_MapLookOnUnplaceableLoadingScreen(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::unplaceable, 480);
+  const GameArea a = game_area(*r.screen.find_game_window());
+  for (auto _ : s) {
+    r.state.last_map_poll = 0;
+    benchmark::DoNotOptimize(_detect_map(r.hud, r.state, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh, false));
+  }
+}
+BENCHMARK(BM_MapLookOnUnplaceableLoadingScreen)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+// The in-memory screen's copy of the whole load region alone: the part of a look that stands for the
+// system's capture.
+void BM_CaptureOfLoadRegion(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::loading, 480);
+  const GameArea a = game_area(*r.screen.find_game_window());
+  const PixelBox box = capture_box(a, LOAD_REGION);
+  for (auto _ : s) benchmark::DoNotOptimize(r.screen.capture_rect(box.left, box.top, box.right, box.bottom));
+}
+BENCHMARK(BM_CaptureOfLoadRegion)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
 
 // One banner look with the one-minute banner on screen.
 void BM_BannerLook(benchmark::State& s) {

@@ -138,19 +138,18 @@ std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Con
   if (!hud.mapper || !hud.mapper->available() || !setting_on(cfg, "auto_map")) return std::nullopt;
   if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
   state.last_map_poll = now;
-  const PixelBox box = load_region_box(gw, gh);
-  RgbaImage image;
+  LoadingLook look;
   try {
-    image = hud.screen->capture_rect(gx + box.left, gy + box.top, gx + box.right, gy + box.bottom);
-  } catch (const std::exception&) {
+    look = look_for_map(*hud.mapper, *hud.screen, gx, gy, gw, gh);
+  } catch (const CaptureError&) {
     return std::nullopt;
   }
-  Detection found = hud.mapper->detect(image, LOAD_REGION);
+  Detection& found = look.found;
   if (found.label) {
     state.map_confirmed = true;
     state.no_map = false;
     state.unplaced = 0;
-  } else if (looks_like_loading(image, LOAD_REGION)) {
+  } else if (look.loading) {
     state.unplaced += 1;
     if (state.unplaced >= UNPLACED_LIMIT && !running) state.map_confirmed = false;
   } else {

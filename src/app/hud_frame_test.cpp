@@ -11,8 +11,8 @@
 #include "display/hud/hud_compose.h"
 #include "gamesim/gamesim.h"
 #include "image/png.h"
-#include "testing/fake_clock.h"
-#include "testing/temp_dir.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
 #include "timer/hill.h"
 
 namespace quorvel {
@@ -96,6 +96,17 @@ class SimScreen final : public Screen {
   // Captures of a fraction box of the game area since the last call.
   int captures_of(const FracBox& box) const {
     const PixelBox want = capture_box(game_area(*window), box);
+    int n = 0;
+    for (const PixelBox& c : captures) n += c == want ? 1 : 0;
+    return n;
+  }
+  // Loading-screen looks since the last call: each captures the diagram's box of the load region once.
+  int map_looks() const {
+    const GameArea a = game_area(*window);
+    const PixelBox region = capture_box(a, LOAD_REGION);
+    const PixelBox d = fraction_box(relative_to(SCHEMATIC, LOAD_REGION), region.width(), region.height());
+    const PixelBox want{region.left + d.left, region.top + d.top, region.left + d.right,
+                        region.top + d.bottom};
     int n = 0;
     for (const PixelBox& c : captures) n += c == want ? 1 : 0;
     return n;
@@ -326,12 +337,12 @@ TEST(HudFrame, LoadingLooksComeEveryTwoSecondsOnlyWhileNoClockShows) {
   Rig r;
   r.screen.scene.loading = "pit";
   for (int i = 0; i < 25; ++i) r.step(0.2);  // 5 s
-  EXPECT_EQ(r.screen.captures_of(LOAD_REGION), 3);
+  EXPECT_EQ(r.screen.map_looks(), 3);
   r.screen.scene.loading.reset();
   r.run_clock(800, 4);
-  const int before = r.screen.captures_of(LOAD_REGION);
+  const int before = r.screen.map_looks();
   r.run_clock(796, 6);
-  EXPECT_EQ(r.screen.captures_of(LOAD_REGION), before);
+  EXPECT_EQ(r.screen.map_looks(), before);
 }
 
 TEST(HudFrame, TwoUnplaceableLoadingScreensWhileStoppedMakeTheMapUnknown) {

@@ -123,57 +123,6 @@ std::vector<std::uint8_t> horizontal(const std::vector<std::uint8_t>& in, int w,
   return out;
 }
 
-#if defined(__SSE2__)
-// The one-channel row pass, eight taps per multiply-add. A weight k splits exactly into 16-bit halves,
-// k = hi x 2048 + lo with 0 <= lo < 2048, so the sum is (sum of p x hi) x 2048 + sum of p x lo, the same
-// integer the plain loop gives. Taps are padded with zero weights to a multiple of eight, and the row is
-// copied into a buffer with room for the reads past its end.
-// `fill_row(y, row)` writes the w values of input row y.
-template <typename FillRow>
-std::vector<std::uint8_t> horizontal_grey(int w, int h, int out_w, Filter filter, FillRow fill_row) {
-  const std::shared_ptr<const Coefficients> kept = cached_coefficients(w, out_w, filter);
-  const Coefficients& c = *kept;
-  const std::size_t chunks = (static_cast<std::size_t>(c.taps) + 7) / 8;
-  const std::size_t padded_taps = chunks * 8;
-  std::vector<std::int16_t> hi(static_cast<std::size_t>(out_w) * padded_taps), lo(hi.size());
-  for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
-    for (std::size_t t = 0; t < static_cast<std::size_t>(c.count[xx]); ++t) {
-      const std::int32_t k = c.weights[xx * static_cast<std::size_t>(c.taps) + t];
-      hi[xx * padded_taps + t] = static_cast<std::int16_t>(k >> 11);  // arithmetic shift: floor
-      lo[xx * padded_taps + t] = static_cast<std::int16_t>(k & 2047);
-    }
-  }
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(h));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) + padded_taps, 0);
-  const __m128i zero = _mm_setzero_si128();
-  for (int y = 0; y < h; ++y) {
-    fill_row(y, row.data());
-    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_w);
-    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
-      const std::uint8_t* src = row.data() + c.first[xx];
-      const std::int16_t* kh = hi.data() + xx * padded_taps;
-      const std::int16_t* kl = lo.data() + xx * padded_taps;
-      __m128i acc_hi = zero, acc_lo = zero;
-      for (std::size_t j = 0; j < chunks; ++j) {
-        const __m128i p =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * j)), zero);
-        acc_hi = _mm_add_epi32(
-            acc_hi, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + 8 * j))));
-        acc_lo = _mm_add_epi32(
-            acc_lo, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + 8 * j))));
-      }
-      std::int32_t a[4], b[4];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(a), acc_hi);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b), acc_lo);
-      const std::int32_t sum =
-          (1 << (PRECISION_BITS - 1)) + (a[0] + a[1] + a[2] + a[3]) * 2048 + b[0] + b[1] + b[2] + b[3];
-      dst[xx] = clip8(sum);
-    }
-  }
-  return out;
-}
-#endif
-
 // Resamples columns: (w x h x ch) -> (w x out_h x ch); rows are summed whole so the loop vectorises.
 std::vector<std::uint8_t> vertical(const std::vector<std::uint8_t>& in, int w, int h, int ch, int out_h,
                                    Filter filter) {
@@ -203,22 +152,128 @@ std::vector<std::uint8_t> resize_channels(std::vector<std::uint8_t> pixels, int 
                                           int out_h, Filter filter) {
   if (w <= 0 || h <= 0) throw std::invalid_argument("cannot resize an empty image");
   if (out_w < 1 || out_h < 1) throw std::invalid_argument("resize to an empty size");
-#if defined(__SSE2__)
-  if (out_w != w && ch == 1) {
-    pixels = horizontal_grey(w, h, out_w, filter, [&](int y, std::uint8_t* row) {
-      std::copy_n(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, row);
-    });
-  } else if (out_w != w) {
-    pixels = horizontal(pixels, w, h, ch, out_w, filter);
+  if (ch == 1) {
+    GreyRowResizer grey(w, h, out_w, out_h, filter);
+    for (int y = 0; y < h; ++y)
+      grey.add_row(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
+    return std::move(grey.finish().pixels);
   }
-#else
   if (out_w != w) pixels = horizontal(pixels, w, h, ch, out_w, filter);
-#endif
   if (out_h != h) pixels = vertical(pixels, out_w, h, ch, out_h, filter);
   return pixels;
 }
 
 }  // namespace
+
+// The one-channel row pass. With SSE2 it takes eight taps per multiply-add: a weight k splits exactly into
+// 16-bit halves, k = hi x 2048 + lo with 0 <= lo < 2048, so the sum is (sum of p x hi) x 2048 + sum of
+// p x lo, the same integer the plain loop gives. Taps are padded with zero weights to a multiple of
+// eight, and the row buffer has room for the reads past its end.
+struct GreyRowResizer::Impl {
+  int w = 0, h = 0, out_w = 0, out_h = 0;
+  Filter filter = Filter::bilinear;
+  std::shared_ptr<const Coefficients> kept;  // the row pass's weights; none when the width stays
+  std::size_t chunks = 0, padded_taps = 0;
+  std::vector<std::int16_t> hi, lo;
+  std::vector<std::uint8_t> row;     // the row being added, padded
+  std::vector<std::uint8_t> across;  // out_w x h: every row shrunk across
+  int rows = 0;
+
+  void shrink_row(std::uint8_t* dst) const {
+    const Coefficients& c = *kept;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
+      const std::uint8_t* src = row.data() + c.first[xx];
+      const std::int16_t* kh = hi.data() + xx * padded_taps;
+      const std::int16_t* kl = lo.data() + xx * padded_taps;
+      __m128i acc_hi = zero, acc_lo = zero;
+      for (std::size_t j = 0; j < chunks; ++j) {
+        const __m128i p =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * j)), zero);
+        acc_hi = _mm_add_epi32(
+            acc_hi, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + 8 * j))));
+        acc_lo = _mm_add_epi32(
+            acc_lo, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + 8 * j))));
+      }
+      std::int32_t a[4], b[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a), acc_hi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b), acc_lo);
+      const std::int32_t sum =
+          (1 << (PRECISION_BITS - 1)) + (a[0] + a[1] + a[2] + a[3]) * 2048 + b[0] + b[1] + b[2] + b[3];
+      dst[xx] = clip8(sum);
+    }
+#else
+    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
+      const std::int32_t* k = c.weights.data() + xx * static_cast<std::size_t>(c.taps);
+      const std::uint8_t* src = row.data() + c.first[xx];
+      std::int32_t sum = 1 << (PRECISION_BITS - 1);
+      for (int x = 0; x < c.count[xx]; ++x) sum += src[x] * k[x];
+      dst[xx] = clip8(sum);
+    }
+#endif
+  }
+};
+
+GreyRowResizer::GreyRowResizer(int width, int height, int out_width, int out_height, Filter filter)
+    : impl_(std::make_unique<Impl>()) {
+  if (width <= 0 || height <= 0) throw std::invalid_argument("cannot resize an empty image");
+  if (out_width < 1 || out_height < 1) throw std::invalid_argument("resize to an empty size");
+  Impl& m = *impl_;
+  m.w = width, m.h = height, m.out_w = out_width, m.out_h = out_height, m.filter = filter;
+  if (out_width != width) {
+    m.kept = cached_coefficients(width, out_width, filter);
+    const Coefficients& c = *m.kept;
+    m.chunks = (static_cast<std::size_t>(c.taps) + 7) / 8;
+    m.padded_taps = m.chunks * 8;
+#if defined(__SSE2__)
+    m.hi.assign(static_cast<std::size_t>(out_width) * m.padded_taps, 0);
+    m.lo.assign(m.hi.size(), 0);
+    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_width); ++xx) {
+      for (std::size_t t = 0; t < static_cast<std::size_t>(c.count[xx]); ++t) {
+        const std::int32_t k = c.weights[xx * static_cast<std::size_t>(c.taps) + t];
+        m.hi[xx * m.padded_taps + t] = static_cast<std::int16_t>(k >> 11);  // arithmetic shift: floor
+        m.lo[xx * m.padded_taps + t] = static_cast<std::int16_t>(k & 2047);
+      }
+    }
+#endif
+  }
+  m.row.assign(static_cast<std::size_t>(width) + m.padded_taps, 0);
+  m.across.resize(static_cast<std::size_t>(out_width) * static_cast<std::size_t>(height));
+}
+
+GreyRowResizer::~GreyRowResizer() = default;
+
+std::uint8_t* GreyRowResizer::row_buffer() {
+  return impl_->row.data();
+}
+
+void GreyRowResizer::add_row() {
+  Impl& m = *impl_;
+  if (m.rows >= m.h) throw std::logic_error("GreyRowResizer: more rows than the image has");
+  std::uint8_t* dst = m.across.data() + static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(m.out_w);
+  if (m.kept) {
+    m.shrink_row(dst);
+  } else {
+    std::copy_n(m.row.data(), m.w, dst);
+  }
+  ++m.rows;
+}
+
+void GreyRowResizer::add_row(const std::uint8_t* row) {
+  std::copy_n(row, impl_->w, impl_->row.data());
+  add_row();
+}
+
+GreyImage GreyRowResizer::finish() {
+  Impl& m = *impl_;
+  if (m.rows != m.h) throw std::logic_error("GreyRowResizer: rows missing");
+  GreyImage out;
+  out.width = m.out_w;
+  out.height = m.out_h;
+  out.pixels = m.out_h != m.h ? vertical(m.across, m.out_w, m.h, 1, m.out_h, m.filter) : std::move(m.across);
+  return out;
+}
 
 double filter_support(Filter filter) {
   switch (filter) {
@@ -265,22 +320,13 @@ GreyImage resize_luminance(const RgbaImage& image, int left, int top, int right,
   }
   if (width < 1 || height < 1) throw std::invalid_argument("resize to an empty size");
   const int w = right - left, h = bottom - top;
-  auto luminance_of = [&](int y, std::uint8_t* row) {
-    luminance_row(image.row(top + y) + static_cast<std::size_t>(left) * 4, row, static_cast<std::size_t>(w));
-  };
-  GreyImage out;
-  out.width = width;
-  out.height = height;
-#if defined(__SSE2__)
-  if (width != w) {
-    out.pixels = horizontal_grey(w, h, width, filter, luminance_of);
-    if (height != h) out.pixels = vertical(out.pixels, width, h, 1, height, filter);
-    return out;
+  GreyRowResizer grey(w, h, width, height, filter);
+  for (int y = 0; y < h; ++y) {
+    luminance_row(image.row(top + y) + static_cast<std::size_t>(left) * 4, grey.row_buffer(),
+                  static_cast<std::size_t>(w));
+    grey.add_row();
   }
-#endif
-  GreyImage grey(w, h);
-  for (int y = 0; y < h; ++y) luminance_of(y, grey.row(y));
-  return resize(grey, width, height, filter);
+  return grey.finish();
 }
 
 RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter) {

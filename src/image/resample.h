@@ -3,6 +3,9 @@
 // filter centred on it; when shrinking, the filter is widened by the shrink factor so that every input
 // pixel counts. Rows are resampled first, then columns; each pass rounds and clamps to 0 ... 255.
 
+#include <cstdint>
+#include <memory>
+
 #include "image/image.h"
 
 namespace quorvel {
@@ -19,6 +22,30 @@ GreyImage resize(const GreyImage& image, int width, int height, Filter filter);
 // resampled as it is made. The box must lie inside the image.
 GreyImage resize_luminance(const RgbaImage& image, int left, int top, int right, int bottom, int width,
                            int height, Filter filter);
+// resize() of a grey image that arrives one row at a time, top to bottom: each row is shrunk across as it
+// comes, so a caller that makes its rows (grey from a capture, say) never holds the whole image, and can
+// feed one row to several resizers.
+class GreyRowResizer {
+ public:
+  GreyRowResizer(int width, int height, int out_width, int out_height, Filter filter);
+  ~GreyRowResizer();
+  GreyRowResizer(const GreyRowResizer&) = delete;
+  GreyRowResizer& operator=(const GreyRowResizer&) = delete;
+
+  // Where the next row's `width` values may be written before add_row().
+  std::uint8_t* row_buffer();
+  // Takes the row written into row_buffer().
+  void add_row();
+  // Copies `width` values and takes them.
+  void add_row(const std::uint8_t* row);
+  // The resized image, once all `height` rows were added (std::logic_error before).
+  GreyImage finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // RGBA is resampled with premultiplied colour, so transparent pixels never bleed their colour.
 RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter);
 

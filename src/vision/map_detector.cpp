@@ -68,9 +68,10 @@ PixelBox load_region_box(int gw, int gh) {
   return fraction_box(LOAD_REGION, gw, gh);
 }
 
-double logo_blue_share(const RgbaImage& image, std::optional<FracBox> region) {
-  const PixelBox box = box_in(LOGO_REGION, region, image.width, image.height);
-  const RgbaImage cut = crop(image, box.left, box.top, box.right, box.bottom);
+namespace {
+
+// The share of strongly blue pixels in the whole image; 0 for an empty one.
+double blue_share(const RgbaImage& cut) {
   if (cut.empty()) return 0.0;
   std::size_t blue = 0;
   const std::size_t n = static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
@@ -79,6 +80,13 @@ double logo_blue_share(const RgbaImage& image, std::optional<FracBox> region) {
     if (b > 110 && b > r + 45) ++blue;
   }
   return static_cast<double>(blue) / static_cast<double>(n);
+}
+
+}  // namespace
+
+double logo_blue_share(const RgbaImage& image, std::optional<FracBox> region) {
+  const PixelBox box = box_in(LOGO_REGION, region, image.width, image.height);
+  return blue_share(crop(image, box.left, box.top, box.right, box.bottom));
 }
 
 namespace {
@@ -159,6 +167,82 @@ std::vector<std::pair<std::string, double>> MapDetector::scores(const RgbaImage&
 Detection MapDetector::detect(const RgbaImage& image, std::optional<FracBox> region) const {
   if (references_.size() < 2) return {std::nullopt, 0.0};
   return decide_map(scores_of(fingerprint(image, region)));
+}
+
+Detection MapDetector::detect_fingerprint(const Matrix& print) const {
+  if (references_.size() < 2) return {std::nullopt, 0.0};
+  return decide_map(scores_of(print));
+}
+
+namespace {
+
+bool inside(const PixelBox& b, int w, int h) {
+  return b.left >= 0 && b.top >= 0 && b.right <= w && b.bottom <= h && b.right > b.left && b.bottom > b.top;
+}
+
+PixelBox moved(const PixelBox& b, int dx, int dy) {
+  return {b.left + dx, b.top + dy, b.right + dx, b.bottom + dy};
+}
+
+}  // namespace
+
+LoadingLook look_for_map(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw, int gh) {
+  const PixelBox region = moved(load_region_box(gw, gh), gx, gy);
+  const int w = region.width(), h = region.height();
+  auto capture = [&](const PixelBox& b) {
+    return screen.capture_rect(region.left + b.left, region.top + b.top, region.left + b.right,
+                               region.top + b.bottom);
+  };
+  const PixelBox logo = box_in(LOGO_REGION, LOAD_REGION, w, h);
+  const PixelBox diagram = box_in(SCHEMATIC, LOAD_REGION, w, h);
+  if (!inside(logo, w, h) || !inside(diagram, w, h)) {
+    // A region too small for the boxes: the plain look, whose empty crops have their own answers.
+    const RgbaImage image = capture({0, 0, w, h});
+    LoadingLook look{detector.detect(image, LOAD_REGION)};
+    if (!look.found.label) look.loading = looks_like_loading(image, LOAD_REGION);
+    return look;
+  }
+  // A logo that is not blue rules out a loading screen whatever else shows: then only the diagram is
+  // needed, for the map. Otherwise the diagram's grey is kept, in case the loading test needs it.
+  const bool blue_logo = blue_share(capture(logo)) > LOGO_MIN_BLUE;
+  const int dw = diagram.width(), dh = diagram.height();
+  const RgbaImage cut = capture(diagram);
+  GreyImage kept(blue_logo ? dw : 0, blue_logo ? dh : 0);
+  GreyRowResizer print(dw, dh, HASH_W, HASH_H, Filter::bilinear);
+  for (int y = 0; y < dh; ++y) {
+    luminance_row(cut.row(y), print.row_buffer(), static_cast<std::size_t>(dw));
+    if (blue_logo) std::copy_n(print.row_buffer(), dw, kept.row(y));
+    print.add_row();
+  }
+  LoadingLook look{detector.detect_fingerprint(print_from_resized(print.finish())), false};
+  if (look.found.label || !blue_logo) return look;
+
+  // The thumbnail of the whole region: the rest of it is captured around the diagram (above, left,
+  // right, below) and each row's grey put together with the diagram's.
+  auto part = [&](const PixelBox& b) {
+    return b.right > b.left && b.bottom > b.top ? capture(b) : RgbaImage{};
+  };
+  const RgbaImage above = part({0, 0, w, diagram.top});
+  const RgbaImage left = part({0, diagram.top, diagram.left, diagram.bottom});
+  const RgbaImage right = part({diagram.right, diagram.top, w, diagram.bottom});
+  const RgbaImage below = part({0, diagram.bottom, w, h});
+  GreyRowResizer thumbnail(w, h, 64, 36, Filter::bilinear);
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* grey = thumbnail.row_buffer();
+    if (y < diagram.top) {
+      luminance_row(above.row(y), grey, static_cast<std::size_t>(w));
+    } else if (y >= diagram.bottom) {
+      luminance_row(below.row(y - diagram.bottom), grey, static_cast<std::size_t>(w));
+    } else {
+      const int dy = y - diagram.top;
+      luminance_row(left.row(dy), grey, static_cast<std::size_t>(diagram.left));
+      std::copy_n(kept.row(dy), dw, grey + diagram.left);
+      luminance_row(right.row(dy), grey + diagram.right, static_cast<std::size_t>(w - diagram.right));
+    }
+    thumbnail.add_row();
+  }
+  look.loading = mean_of(thumbnail.finish()) < LOADING_MAX_LUM;
+  return look;
 }
 
 }  // namespace quorvel

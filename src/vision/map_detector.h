@@ -13,6 +13,7 @@
 #include "image/image.h"
 #include "vision/game_window.h"
 #include "vision/matrix.h"
+#include "vision/screen.h"
 
 namespace quorvel {
 
@@ -59,11 +60,25 @@ class MapDetector {
   std::vector<std::pair<std::string, double>> scores(const RgbaImage& image,
                                                      std::optional<FracBox> region = std::nullopt) const;
   Detection detect(const RgbaImage& image, std::optional<FracBox> region = std::nullopt) const;
+  // detect() for a fingerprint already made.
+  Detection detect_fingerprint(const Matrix& print) const;
   const std::vector<std::pair<std::string, Matrix>>& references() const { return references_; }
 
  private:
   std::vector<std::pair<std::string, double>> scores_of(const Matrix& print) const;
   std::vector<std::pair<std::string, Matrix>> references_;
 };
+
+// One loading-screen look at the game area (gx, gy, gw, gh) of `screen`: what capturing the load region
+// whole and asking detect(capture, LOAD_REGION), then, when that names no map,
+// looks_like_loading(capture, LOAD_REGION) answers. It reads the same pixels with less: the logo's box
+// first, then only the diagram's box unless the logo is blue enough for a loading screen, and when the
+// whole region is needed its grey is made once for both the fingerprint and the thumbnail.
+struct LoadingLook {
+  Detection found;
+  bool loading = false;  // asked only when `found` names no map
+};
+// Fails with CaptureError when a capture fails, and like detect() for a reference of the wrong shape.
+LoadingLook look_for_map(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw, int gh);
 
 }  // namespace quorvel

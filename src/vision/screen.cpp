@@ -1,5 +1,7 @@
 #include "vision/screen.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <string>
 
@@ -25,16 +27,17 @@ ImageScreen::ImageScreen(RgbaImage image, std::optional<GameWindow> window, int 
 
 RgbaImage ImageScreen::capture_rect(int left, int top, int right, int bottom) const {
   if (right < left || bottom < top) throw CaptureError("capture: inverted rectangle");
-  RgbaImage out(right - left, bottom - top, Rgba{0, 0, 0, 255});
+  // Row by row, as a blit copies: the part of each row that lies on the image, then opaque black.
+  RgbaImage out(right - left, bottom - top);
+  const int x0 = std::clamp(left - x_, 0, image_.width), x1 = std::clamp(right - x_, 0, image_.width);
   for (int y = top; y < bottom; ++y) {
+    std::uint8_t* dst = out.row(y - top);
     const int sy = y - y_;
-    if (sy < 0 || sy >= image_.height) continue;
-    for (int x = left; x < right; ++x) {
-      const int sx = x - x_;
-      if (sx < 0 || sx >= image_.width) continue;
-      const Rgba p = image_.at(sx, sy);
-      out.set(x - left, y - top, Rgba{p.r, p.g, p.b, 255});
+    if (sy >= 0 && sy < image_.height && x1 > x0) {
+      std::memcpy(dst + static_cast<std::size_t>(x0 + x_ - left) * 4,
+                  image_.row(sy) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(x1 - x0) * 4);
     }
+    for (int x = 0; x < out.width; ++x) dst[4 * x + 3] = 255;
   }
   return out;
 }
