@@ -48,52 +48,122 @@ const std::array<PhaseWeights, 1 << PHASE_BITS>& phase_weights() {
 
 }  // namespace
 
+namespace {
+
+// The last picture turned at one size and angle, kept per thread with what was made from it. The HUD
+// turns pictures of the same few sizes five times a second, and from one frame to the next most of a
+// picture is unchanged: an output pixel is a function of its 4 x 4 source window alone, so only pixels
+// whose window holds a changed source pixel are worked out again; the others are the kept output's.
+// Buffers are kept, too: a fresh buffer of these sizes costs more in page faults than the turn itself.
+struct Kept {
+  int w = -1, h = -1;
+  double degrees = 0;
+  std::vector<std::uint8_t> in;  // the picture turned last
+  std::vector<std::uint8_t> pm;  // its premultiplied copy: the inked run of each row, zeros elsewhere
+  std::vector<int> first, last;  // each row's inked run; first = w when the row is empty
+  RgbaImage out;
+  std::uint64_t used = 0;
+};
+
+// Premultiplies row y of `src` into the kept copy and records its inked run.
+void premultiply_row(Kept& k, const std::uint8_t* src, int y) {
+  const std::size_t stride = static_cast<std::size_t>(k.w) * 4;
+  std::uint8_t* dst = k.pm.data() + static_cast<std::size_t>(y) * stride;
+  std::memset(dst, 0, stride);
+  int x0 = 0, x1 = k.w - 1;
+  while (x0 < k.w && src[4 * x0 + 3] == 0) ++x0;
+  k.first[static_cast<std::size_t>(y)] = x0;
+  k.last[static_cast<std::size_t>(y)] = -1;
+  if (x0 == k.w) return;
+  while (src[4 * x1 + 3] == 0) --x1;
+  k.last[static_cast<std::size_t>(y)] = x1;
+  for (std::size_t i = static_cast<std::size_t>(x0) * 4; i < static_cast<std::size_t>(x1 + 1) * 4; i += 4) {
+    const unsigned a = src[i + 3];
+    // Opaque ink and black shadow, most of a HUD picture, are their own premultiplied form.
+    if (a == 255 || (src[i] | src[i + 1] | src[i + 2]) == 0) {
+      std::memcpy(dst + i, src + i, 4);
+      continue;
+    }
+    for (std::size_t c = 0; c < 3; ++c)
+      dst[i + c] = static_cast<std::uint8_t>((src[i + c] * a + 127u) / 255u);
+    dst[i + 3] = static_cast<std::uint8_t>(a);
+  }
+}
+
+// The kept turn for this size and angle (two per thread: the HUD column and the hill marker alternate).
+Kept& kept_for(int w, int h, double degrees, bool& fresh) {
+  thread_local Kept slots[2];
+  thread_local std::uint64_t clock = 0;
+  ++clock;
+  for (Kept& k : slots) {
+    if (k.w == w && k.h == h && k.degrees == degrees) {
+      k.used = clock;
+      fresh = false;
+      return k;
+    }
+  }
+  Kept& k = slots[0].used <= slots[1].used ? slots[0] : slots[1];
+  k.w = w, k.h = h, k.degrees = degrees, k.used = clock;
+  fresh = true;
+  return k;
+}
+
+}  // namespace
+
 RgbaImage rotate(const RgbaImage& image, double degrees) {
   if (image.empty() || degrees == 0.0) return image;
   const int w = image.width, h = image.height;
   const std::size_t stride = static_cast<std::size_t>(w) * 4;
+  bool fresh = false;
+  Kept& k = kept_for(w, h, degrees, fresh);
 
-  // Premultiplied copy of the inked run of each row (first to last pixel with alpha); everything else
-  // stays zero, which is what premultiplying a transparent pixel gives. HUD pictures are mostly empty.
-  // Kept per thread: the HUD turns pictures of the same size every frame, and a fresh buffer of this size
-  // costs more in page faults than the turn itself.
-  thread_local std::vector<std::uint8_t> kept;
-  std::vector<std::uint8_t>& pm = kept;  // one look-up of the thread's copy (emulated TLS on MinGW)
-  pm.assign(image.pixels.size(), 0);
-  std::vector<int> first(static_cast<std::size_t>(h), w), last(static_cast<std::size_t>(h), -1);
+  // Source rows that changed since the kept turn, as the span of changed columns of each (all of every
+  // row for a fresh turn); each such row is premultiplied again.
+  std::vector<int> changed_lo(static_cast<std::size_t>(h), w), changed_hi(static_cast<std::size_t>(h), -1);
+  if (fresh) {
+    k.in.resize(image.pixels.size());
+    k.pm.resize(image.pixels.size());
+    k.first.assign(static_cast<std::size_t>(h), w);
+    k.last.assign(static_cast<std::size_t>(h), -1);
+    k.out = RgbaImage(w, h);
+  }
+  bool any = false;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* src = image.row(y);
-    int x0 = 0, x1 = w - 1;
-    while (x0 < w && src[4 * x0 + 3] == 0) ++x0;
-    if (x0 == w) continue;
-    while (src[4 * x1 + 3] == 0) --x1;
-    first[static_cast<std::size_t>(y)] = x0;
-    last[static_cast<std::size_t>(y)] = x1;
-    std::uint8_t* dst = pm.data() + static_cast<std::size_t>(y) * stride;
-    for (std::size_t i = static_cast<std::size_t>(x0) * 4; i < static_cast<std::size_t>(x1 + 1) * 4; i += 4) {
-      const unsigned a = src[i + 3];
-      // Opaque ink and black shadow, most of a HUD picture, are their own premultiplied form.
-      if (a == 255 || (src[i] | src[i + 1] | src[i + 2]) == 0) {
-        std::memcpy(dst + i, src + i, 4);
-        continue;
-      }
-      for (std::size_t c = 0; c < 3; ++c)
-        dst[i + c] = static_cast<std::uint8_t>((src[i + c] * a + 127u) / 255u);
-      dst[i + 3] = static_cast<std::uint8_t>(a);
+    std::uint8_t* old = k.in.data() + static_cast<std::size_t>(y) * stride;
+    if (!fresh && std::memcmp(src, old, stride) == 0) continue;
+    int a = 0, b = w - 1;
+    if (!fresh) {
+      while (std::memcmp(src + 4 * a, old + 4 * a, 4) == 0) ++a;
+      while (std::memcmp(src + 4 * b, old + 4 * b, 4) == 0) --b;
     }
+    changed_lo[static_cast<std::size_t>(y)] = a;
+    changed_hi[static_cast<std::size_t>(y)] = b;
+    std::memcpy(old, src, stride);
+    premultiply_row(k, src, y);
+    any = true;
   }
-  // A window at (ix, iy) spans columns ix - 1 .. ix + 2 and rows iy - 1 .. iy + 2; it touches ink only if
-  // ix lies in [lo, hi] of row iy: the union of those four rows' runs, widened by the window.
+  if (!any) return k.out;
+
+  // A window at (ix, iy) spans columns ix - 1 .. ix + 2 and rows iy - 1 .. iy + 2 (clamped to the
+  // picture). It touches ink only if ix lies in [lo, hi] of row iy, and a changed pixel only if ix lies in
+  // [dirty_lo, dirty_hi]: the unions of those four rows' runs, widened by the window.
   std::vector<int> lo(static_cast<std::size_t>(h)), hi(static_cast<std::size_t>(h));
+  std::vector<int> dirty_lo(static_cast<std::size_t>(h)), dirty_hi(static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) {
-    int a = w, b = -1;
-    for (int k = std::max(0, y - 1); k <= std::min(h - 1, y + 2); ++k) {
-      a = std::min(a, first[static_cast<std::size_t>(k)]);
-      b = std::max(b, last[static_cast<std::size_t>(k)]);
+    int a = w, b = -1, da = w, db = -1;
+    for (int r = std::max(0, y - 1); r <= std::min(h - 1, y + 2); ++r) {
+      a = std::min(a, k.first[static_cast<std::size_t>(r)]);
+      b = std::max(b, k.last[static_cast<std::size_t>(r)]);
+      da = std::min(da, changed_lo[static_cast<std::size_t>(r)]);
+      db = std::max(db, changed_hi[static_cast<std::size_t>(r)]);
     }
     lo[static_cast<std::size_t>(y)] = b < 0 ? w : a - 2;
     hi[static_cast<std::size_t>(y)] = b < 0 ? -1 : b + 1;
+    dirty_lo[static_cast<std::size_t>(y)] = db < 0 ? w : da - 2;
+    dirty_hi[static_cast<std::size_t>(y)] = db < 0 ? -1 : db + 1;
   }
+  const std::vector<std::uint8_t>& pm = k.pm;
 
   // Each output pixel centre is taken back to the source by the inverse turn (y grows downward), walking
   // each output row in fixed point. Positions are relative to source pixel centres (x - 0.5), so the
@@ -110,7 +180,7 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
   constexpr std::int64_t PHASE_ROUND = std::int64_t{1} << (PHASE_SHIFT - 1);
   const auto& weights = phase_weights();
 
-  RgbaImage out(w, h);
+  RgbaImage& out = k.out;
   for (int y = 0; y < h; ++y) {
     const double ox = 0.5 - cx, oy = y + 0.5 - cy;
     std::int64_t px = std::llround((c * ox - s * oy + cx - 0.5) * one);
@@ -121,6 +191,9 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
       const std::int64_t qx = (px + PHASE_ROUND) >> PHASE_SHIFT, qy = (py + PHASE_ROUND) >> PHASE_SHIFT;
       const int ix = static_cast<int>(qx >> PHASE_BITS), iy = static_cast<int>(qy >> PHASE_BITS);
       const int row = std::clamp(iy, 0, h - 1);
+      if (ix < dirty_lo[static_cast<std::size_t>(row)] || ix > dirty_hi[static_cast<std::size_t>(row)])
+        continue;
+      std::memset(dst, 0, 4);
       if (ix < lo[static_cast<std::size_t>(row)] || ix > hi[static_cast<std::size_t>(row)]) continue;
       const std::int16_t* wx = weights[static_cast<std::size_t>(qx & ((1 << PHASE_BITS) - 1))].w;
       const std::int16_t* wy = weights[static_cast<std::size_t>(qy & ((1 << PHASE_BITS) - 1))].w;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "image/resample.h"
 
@@ -132,6 +133,62 @@ TEST(Rotate, MatchesThePlainBicubicTurnOnSparseAndFullPictures) {
           ASSERT_NEAR(g.b, r.b, 6) << degrees << " at " << x << "," << y;
         }
     }
+  }
+}
+
+// A turn worked out from nothing: a new thread keeps no earlier turn.
+RgbaImage fresh_turn(const RgbaImage& image, double degrees) {
+  RgbaImage out;
+  std::thread([&] { out = rotate(image, degrees); }).join();
+  return out;
+}
+
+TEST(Rotate, ATurnAfterEarlierTurnsEqualsATurnFromNothing) {
+  // Pictures of the same size change a little from one turn to the next, as the HUD's column does; two
+  // other sizes come between them, so kept turns are both reused and evicted.
+  std::mt19937 rng(5);
+  RgbaImage picture(120, 90);
+  RgbaImage other(64, 40), third(30, 30);
+  auto scribble = [&](RgbaImage& img, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        img.set(x, y,
+                {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                 static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng() % 3 ? rng() : 0)});
+  };
+  scribble(picture, 10, 10, 100, 30);
+  const double degrees = -3.5871780859598448;
+  for (int step = 0; step < 40; ++step) {
+    switch (step % 8) {
+      case 0:
+        scribble(picture, 40, 15, 60, 25);
+        break;  // a value's digits change
+      case 1:
+        break;  // nothing changes
+      case 2:
+        scribble(picture, 0, 0, 3, 90);
+        break;  // ink along the left border
+      case 3:
+        scribble(picture, 117, 87, 120, 90);
+        break;  // the bottom-right corner
+      case 4:
+        for (int x = 0; x < 120; ++x) picture.set(x, 20, {});
+        break;  // a row emptied
+      case 5:
+        scribble(picture, 0, 0, 120, 90);
+        break;  // everything
+      case 6:
+        picture = RgbaImage(120, 90);
+        break;  // nothing inked
+      case 7:
+        scribble(picture, 70, 60, 71, 61);
+        break;  // one pixel
+    }
+    if (step % 3 == 0) scribble(other, 0, 0, 64, 40);
+    if (step % 5 == 0) (void)rotate(third, degrees);
+    const RgbaImage got = rotate(picture, degrees);
+    ASSERT_EQ(got.pixels, fresh_turn(picture, degrees).pixels) << "step " << step;
+    ASSERT_EQ(rotate(other, degrees).pixels, fresh_turn(other, degrees).pixels) << "step " << step;
   }
 }
 
