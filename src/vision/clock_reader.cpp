@@ -10,8 +10,6 @@
 #include "vision/ncc.h"
 
 namespace quorvel {
-namespace {}  // namespace
-
 DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std::string_view folder) {
   DigitTemplates templates;
   for (char d = '0'; d <= '9'; ++d) {
@@ -30,13 +28,13 @@ DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std
   return templates;
 }
 
-std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
-                                             double scale, double thresh) {
+BandScan scan_band(const Matrix& band, const DigitTemplates& templates, double scale, double thresh) {
   const double a = clock_reader::TILT_A * scale;
   const double b = clock_reader::TILT_B;
   const auto rows = static_cast<long long>(band.rows);
   const NccImage image(band);
-  std::vector<GlyphCandidate> candidates;
+  BandScan scan;
+  scan.best.assign(band.cols, -1.0);
   for (const DigitTemplate& t : templates) {
     const NccTemplate prepared(t.image);
     if (prepared.uniform()) continue;
@@ -47,11 +45,17 @@ std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemp
       for (long long dy = p - clock_reader::DY_WIN; dy <= p + clock_reader::DY_WIN; ++dy) {
         if (dy < 0 || dy + static_cast<long long>(th) > rows) continue;
         const double score = image.score(prepared, static_cast<std::size_t>(dy), x);
-        if (score >= thresh) candidates.push_back({score, x, tw, t.digit});
+        scan.best[x] = std::max(scan.best[x], score);
+        if (score >= thresh) scan.candidates.push_back({score, x, tw, t.digit, dy});
       }
     }
   }
-  return candidates;
+  return scan;
+}
+
+std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
+                                             double scale, double thresh) {
+  return scan_band(band, templates, scale, thresh).candidates;
 }
 
 BandRead assemble(std::vector<GlyphCandidate> candidates) {
@@ -82,6 +86,7 @@ BandRead assemble(std::vector<GlyphCandidate> candidates) {
   double sum = 0;
   for (const std::size_t i : chain) {
     read.digits.push_back(candidates[i].digit);
+    read.glyphs.push_back(candidates[i]);
     sum += candidates[i].score;
   }
   read.score = sum / static_cast<double>(chain.size());
@@ -90,6 +95,159 @@ BandRead assemble(std::vector<GlyphCandidate> candidates) {
 
 BandRead decode_band(const Matrix& band, const DigitTemplates& templates, double scale, double thresh) {
   return assemble(glyph_candidates(band, templates, scale, thresh));
+}
+
+std::string_view refusal_text(ClockRefusal refusal) {
+  switch (refusal) {
+    case ClockRefusal::none:
+      return "";
+    case ClockRefusal::no_digits:
+      return "no digits";
+    case ClockRefusal::not_a_clock:
+      return "not a clock";
+    case ClockRefusal::uneven_spacing:
+      return "uneven spacing";
+    case ClockRefusal::partial_run:
+      return "partial run";
+    case ClockRefusal::washed_out:
+      return "washed out";
+    case ClockRefusal::fewer_digits:
+      return "fewer digits";
+    case ClockRefusal::off_place:
+      return "off place";
+  }
+  return "?";
+}
+
+namespace {
+
+std::size_t widest(const DigitTemplates& templates) {
+  std::size_t w = 0;
+  for (const DigitTemplate& t : templates) w = std::max(w, t.image.cols);
+  return w;
+}
+std::size_t tallest(const DigitTemplates& templates) {
+  std::size_t h = 0;
+  for (const DigitTemplate& t : templates) h = std::max(h, t.image.rows);
+  return h;
+}
+
+// Columns [from, to] of the band where a glyph's left edge may stand, clipped to the band; empty when
+// the range lies wholly outside.
+struct Columns {
+  long long from = 0, to = -1;
+};
+Columns clip(long long from, long long to, std::size_t cols, std::size_t tw) {
+  return {std::max(from, 0LL), std::min(to, static_cast<long long>(cols) - static_cast<long long>(tw))};
+}
+
+double best_in(const BandScan& scan, Columns c) {
+  double best = -1.0;
+  for (long long x = c.from; x <= c.to; ++x) best = std::max(best, scan.best[static_cast<std::size_t>(x)]);
+  return best;
+}
+
+// The mean of the stroke pixels (where the template is brighter than its mean) and of the rest, over
+// the run's glyphs as placed.
+std::pair<double, double> ink_and_ground(const Matrix& band, const DigitTemplates& templates,
+                                         const BandRead& read) {
+  double ink = 0, ground = 0;
+  std::size_t n_ink = 0, n_ground = 0;
+  for (const GlyphCandidate& g : read.glyphs) {
+    const auto t = std::find_if(templates.begin(), templates.end(),
+                                [&](const DigitTemplate& d) { return d.digit == g.digit; });
+    if (t == templates.end()) continue;
+    const Matrix& m = t->image;
+    double mean = 0;
+    for (const double v : m.values) mean += v;
+    mean /= static_cast<double>(m.values.size());
+    for (std::size_t r = 0; r < m.rows; ++r) {
+      for (std::size_t c = 0; c < m.cols; ++c) {
+        const double v = band.at(static_cast<std::size_t>(g.dy) + r, g.x + c);
+        if (m.at(r, c) > mean) {
+          ink += v;
+          ++n_ink;
+        } else {
+          ground += v;
+          ++n_ground;
+        }
+      }
+    }
+  }
+  return {n_ink ? ink / static_cast<double>(n_ink) : 0.0,
+          n_ground ? ground / static_cast<double>(n_ground) : 0.0};
+}
+
+// The brightest mean of a glyph-sized box, at the row the slant predicts, over the given left edges.
+double brightest_box(const Matrix& band, double scale, Columns c, std::size_t tw, std::size_t th) {
+  double best = -1.0;
+  const auto rows = static_cast<long long>(band.rows);
+  for (long long x = c.from; x <= c.to; ++x) {
+    const long long p =
+        round_half_even(clock_reader::TILT_A * scale +
+                        clock_reader::TILT_B * (static_cast<double>(x) + static_cast<double>(tw) / 2.0));
+    const long long top = std::clamp(p, 0LL, std::max(0LL, rows - static_cast<long long>(th)));
+    const long long bottom = std::min(rows, top + static_cast<long long>(th));
+    double sum = 0;
+    for (long long r = top; r < bottom; ++r)
+      for (std::size_t k = 0; k < tw; ++k)
+        sum += band.at(static_cast<std::size_t>(r), static_cast<std::size_t>(x) + k);
+    best = std::max(best, sum / static_cast<double>((bottom - top) * static_cast<long long>(tw)));
+  }
+  return best;
+}
+
+}  // namespace
+
+ClockRefusal check_run(const Matrix& band, const DigitTemplates& templates, double scale,
+                       const BandScan& scan, const BandRead& read) {
+  const std::vector<GlyphCandidate>& g = read.glyphs;
+  const std::size_t n = g.size();
+  if (n < 2 || templates.empty()) return ClockRefusal::not_a_clock;
+  const auto tw = static_cast<long long>(widest(templates));
+  // Gaps between neighbours; the colon's stands before the last two digits.
+  std::vector<long long> gap;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    gap.push_back(static_cast<long long>(g[i + 1].x) - static_cast<long long>(g[i].x + g[i].tw));
+  long long pair_gap = 0;
+  for (std::size_t i = 0; i < gap.size(); ++i) {
+    if (i + 3 == n) continue;
+    if (2 * gap[i] >= tw) return ClockRefusal::uneven_spacing;
+    pair_gap = std::max(pair_gap, gap[i]);
+  }
+  if (n >= 3) {
+    const long long colon = gap[n - 3];
+    if (colon >= tw || colon < pair_gap + std::max(2LL, tw / 8)) return ClockRefusal::uneven_spacing;
+  }
+  if (n >= 4) return ClockRefusal::none;
+  // Where a digit the run lacks would stand: a minutes digit before m:ss; before or after a two-digit
+  // run, anywhere up to a colon's gap away.
+  const auto left = static_cast<long long>(g.front().x);
+  const auto right = static_cast<long long>(g.back().x + g.back().tw);
+  std::vector<Columns> slots;
+  if (n == 3) {
+    slots.push_back(clip(left - tw - tw / 2, left - tw, band.cols, static_cast<std::size_t>(tw)));
+  } else {
+    slots.push_back(clip(left - 2 * tw, left - tw, band.cols, static_cast<std::size_t>(tw)));
+    slots.push_back(clip(right, right + tw, band.cols, static_cast<std::size_t>(tw)));
+  }
+  // A place of glare keeps only a glyph's faint trace; before m:ss only a place brighter than the
+  // strokes themselves counts as washed out by itself, so that an ordinary bright scene beside the
+  // minutes keeps its reads.
+  const double washed = n == 2 ? clock_reader::WASHED_OUT : clock_reader::WASHED_OUT_BEFORE_MINUTES;
+  const auto [ink, ground] = ink_and_ground(band, templates, read);
+  const double contrast = ink - ground;
+  for (const Columns& c : slots) {
+    if (c.to < c.from) continue;
+    const double evidence = best_in(scan, c);
+    if (evidence >= clock_reader::SLOT_EVIDENCE) return ClockRefusal::partial_run;
+    const double box = brightest_box(band, scale, c, static_cast<std::size_t>(tw), tallest(templates));
+    const double visible = contrast > 0 ? (ink - box) / contrast : 0.0;
+    if (visible < clock_reader::WASHED_OUT && evidence >= clock_reader::FAINT_EVIDENCE)
+      return ClockRefusal::partial_run;
+    if (visible < washed) return ClockRefusal::washed_out;
+  }
+  return ClockRefusal::none;
 }
 
 std::optional<int> to_seconds(std::string_view digits) {
@@ -137,6 +295,8 @@ const DigitTemplates& ClockReader::templates_for(int game_height) {
   if (!cached_scale_ || std::abs(scale - cached) > 0.000001) {
     cached_templates_ = load_digit_templates(scale, assets_, glyph_folder_);
     cached_scale_ = scale;
+    glyph_width_ = widest(cached_templates_);
+    place_.reset();  // the run's place was in pixels of the old height
   }
   return cached_templates_;
 }
@@ -146,12 +306,26 @@ BandRead ClockReader::decode_region(const RgbaImage& region, int game_height) {
   return decode_band(clock_band(region), templates, static_cast<double>(game_height) / clock_reader::REF_H);
 }
 
+ClockRead ClockReader::read_region(const RgbaImage& region, int game_height) {
+  const DigitTemplates& templates = templates_for(game_height);
+  const double scale = static_cast<double>(game_height) / clock_reader::REF_H;
+  const Matrix band = clock_band(region);
+  const BandScan scan = scan_band(band, templates, scale);
+  ClockRead read;
+  read.band = assemble(scan.candidates);
+  read.score = read.band.score;
+  if (read.band.digits.empty()) return read;
+  const std::optional<int> value = to_seconds(read.band.digits);
+  read.refusal = value ? check_run(band, templates, scale, scan, read.band) : ClockRefusal::not_a_clock;
+  if (read.refusal == ClockRefusal::none) read.value = value;
+  return read;
+}
+
 ClockRead ClockReader::read_once(std::optional<GameWindow> window) {
   if (!window) window = screen_.find_game_window();
   if (!window) return {};
   const GameArea area = game_area(*window);
-  const DigitTemplates& templates = templates_for(area.gh);
-  const double scale = static_cast<double>(area.gh) / clock_reader::REF_H;
+  (void)templates_for(area.gh);
   const PixelBox box = capture_box(area, clock_reader::ROI_FRAC);
   RgbaImage region;
   try {
@@ -159,17 +333,47 @@ ClockRead ClockReader::read_once(std::optional<GameWindow> window) {
   } catch (const std::exception&) {
     return {};
   }
-  const BandRead read = decode_band(clock_band(region), templates, scale);
-  return {to_seconds(read.digits), read.score};
+  return read_region(region, area.gh);
+}
+
+ClockRefusal ClockReader::check_place(const BandRead& band, double now) const {
+  if (!place_ || band.glyphs.empty()) return ClockRefusal::none;
+  const std::size_t count = band.glyphs.size();
+  // A countdown loses a digit only as it passes 10:00 (four digits to three) or, if the game drops the
+  // zero minutes, 1:00; elsewhere fewer digits than a moment ago means digits were lost.
+  const double expected = place_->value - (now - place_->time);
+  const double boundary = place_->count >= 4 ? 600.0 : 60.0;
+  if (count < place_->count && expected >= boundary + tolerance_) return ClockRefusal::fewer_digits;
+  // However the game aligns its clock, a run of as many digits sits where it sat, and a shorter one
+  // within it; a longer one is a new match's clock.
+  const auto slack = static_cast<long long>(glyph_width_ / 2);
+  const auto left = static_cast<long long>(band.glyphs.front().x);
+  const auto right = static_cast<long long>(band.glyphs.back().x + band.glyphs.back().tw);
+  const auto was_left = static_cast<long long>(place_->left),
+             was_right = static_cast<long long>(place_->right);
+  if (count == place_->count && (std::abs(left - was_left) > slack || std::abs(right - was_right) > slack))
+    return ClockRefusal::off_place;
+  if (count < place_->count && (left < was_left - slack || right > was_right + slack))
+    return ClockRefusal::off_place;
+  return ClockRefusal::none;
 }
 
 std::optional<int> ClockReader::poll(std::optional<double> now) {
   const double t = now ? *now : wall_seconds();
-  const ClockRead read = read_once();
+  ClockRead read = read_once();
+  if (read.value) {
+    read.refusal = check_place(read.band, t);
+    if (read.refusal != ClockRefusal::none) read.value.reset();
+  }
+  last_refusal_ = read.refusal;
   if (!read.value) {
+    if (read.refusal == ClockRefusal::no_digits && ++empty_polls_ >= clock_reader::FORGET_AFTER_EMPTY)
+      place_.reset();
+    if (read.refusal != ClockRefusal::no_digits) empty_polls_ = 0;
     history_.clear();
     return std::nullopt;
   }
+  empty_polls_ = 0;
   history_.emplace_back(t, *read.value);
   if (history_.size() > clock_reader::CLOCK_HISTORY)
     history_.erase(history_.begin(), history_.end() - clock_reader::CLOCK_HISTORY);
@@ -183,6 +387,8 @@ std::optional<int> ClockReader::poll(std::optional<double> now) {
       return std::nullopt;
     }
   }
+  place_ = RunPlace{read.band.glyphs.size(), read.band.glyphs.front().x,
+                    read.band.glyphs.back().x + read.band.glyphs.back().tw, *read.value, t};
   return read.value;
 }
 

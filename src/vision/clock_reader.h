@@ -27,7 +27,34 @@ inline constexpr int DY_WIN = 2;
 inline constexpr double THRESH = 0.75;
 inline constexpr int MAX_MINUTES = 15;
 inline constexpr std::size_t CLOCK_HISTORY = 4;
+// A placement beside a run, where a digit the run lacks would stand, scoring at least this is that digit
+// read too faintly: the run is partial.
+inline constexpr double SLOT_EVIDENCE = 0.5;
+// Beside a two-digit run, a place so bright that a glyph there would keep less than this share of the
+// run's own contrast (stroke over surround) could hide a digit: glare has washed it out.
+inline constexpr double WASHED_OUT = 0.3;
+// Before an m:ss run, where only a tens-of-minutes digit could be missing, the same with this share.
+inline constexpr double WASHED_OUT_BEFORE_MINUTES = 0.0;
+// In a washed-out place a placement scoring this much is already a digit's trace.
+inline constexpr double FAINT_EVIDENCE = 0.4;
+// Polls in a row that find no glyph at all (a loading screen, the lobby) before the reader forgets
+// where the clock's run sat.
+inline constexpr int FORGET_AFTER_EMPTY = 5;
 }  // namespace clock_reader
+
+// Why a read gives no value.
+enum class ClockRefusal {
+  none,            // a value was read
+  no_digits,       // no glyph reached the threshold
+  not_a_clock,     // the digits spell no legal clock
+  uneven_spacing,  // the gaps between the glyphs are not those of m:ss or mm:ss
+  partial_run,     // a digit scored just short of the threshold beside the run
+  washed_out,      // where a lost digit would stand the scene is about as bright as the strokes
+  fewer_digits,    // fewer digits than the clock showed a moment ago, away from 10:00 and 1:00
+  off_place,       // the run does not sit where the clock's run sat in earlier confirmed reads
+};
+// Words for a refusal, as overlay-probe prints them ("partial run"); empty for none.
+std::string_view refusal_text(ClockRefusal refusal);
 
 struct DigitTemplate {
   char digit = '0';
@@ -36,14 +63,26 @@ struct DigitTemplate {
 // Ascending digit order; the assembly's tie-breaks depend on it.
 using DigitTemplates = std::vector<DigitTemplate>;
 
+// A digit placement scoring at least the threshold: band column x, width tw, top row dy.
+struct GlyphCandidate {
+  double score = 0.0;
+  std::size_t x = 0;
+  std::size_t tw = 0;
+  char digit = '0';
+  long long dy = 0;
+};
+
 struct BandRead {
   std::string digits;
   double score = 0.0;
+  std::vector<GlyphCandidate> glyphs;  // the chain read, left to right
 };
 
 struct ClockRead {
   std::optional<int> value;
   double score = 0.0;
+  ClockRefusal refusal = ClockRefusal::no_digits;
+  BandRead band;  // what was decoded, whether or not it became a value
 };
 
 // The digit templates of `folder` ("0.png" ... "9.png"), grey, Lanczos-scaled when scale is not 1.0.
@@ -51,18 +90,27 @@ struct ClockRead {
 DigitTemplates load_digit_templates(double scale, const AssetFolder& assets,
                                     std::string_view folder = "glyphs");
 
-// A digit placement scoring at least the threshold.
-struct GlyphCandidate {
-  double score = 0.0;
-  std::size_t x = 0;
-  std::size_t tw = 0;
-  char digit = '0';
-};
-
 // Every placement of every template at the predicted row +- DY_WIN that scores at least `thresh`, in
 // matching order: digit, then column, then row offset.
 std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
                                              double scale, double thresh = clock_reader::THRESH);
+
+// The candidates, and for every band column the best score of any template whose left edge stands
+// there (at any searched row; -1 where no template fits): the near misses that tell a lost digit.
+struct BandScan {
+  std::vector<GlyphCandidate> candidates;
+  std::vector<double> best;
+};
+BandScan scan_band(const Matrix& band, const DigitTemplates& templates, double scale,
+                   double thresh = clock_reader::THRESH);
+
+// Whether the run read from a band can be the whole clock: ClockRefusal::none when it can, otherwise
+// why not. The gaps must be those of m:ss or mm:ss (digit pairs close, the colon's wider gap before the
+// last two digits, no gap that could hold a digit); where a digit the run lacks would stand, no
+// placement may score SLOT_EVIDENCE, and the scene there must not be washed out. Nothing
+// here assumes how the clock is aligned.
+ClockRefusal check_run(const Matrix& band, const DigitTemplates& templates, double scale,
+                       const BandScan& scan, const BandRead& read);
 // The maximum-total chain of non-overlapping candidates, left to right, and the mean of its scores.
 BandRead assemble(std::vector<GlyphCandidate> candidates);
 
@@ -94,9 +142,21 @@ class ClockReader {
 
   // What one read decoded, for tools that explain a read: the digit string and its score.
   BandRead decode_region(const RgbaImage& region, int game_height);
+  // One read of a captured clock region, with its run checked; no corroboration, no memory.
+  ClockRead read_region(const RgbaImage& region, int game_height);
+  // Why the newest poll gave nothing (none when it read a value, corroborated or not).
+  ClockRefusal last_refusal() const { return last_refusal_; }
 
  private:
+  // Where the clock's run sat in the newest confirmed read, and what it showed when.
+  struct RunPlace {
+    std::size_t count = 0;
+    std::size_t left = 0, right = 0;
+    int value = 0;
+    double time = 0;
+  };
   const DigitTemplates& templates_for(int game_height);
+  ClockRefusal check_place(const BandRead& band, double now) const;
 
   const AssetFolder& assets_;
   const Screen& screen_;
@@ -106,6 +166,10 @@ class ClockReader {
   std::optional<double> cached_scale_;
   DigitTemplates cached_templates_;
   std::vector<std::pair<double, int>> history_;
+  std::optional<RunPlace> place_;
+  std::size_t glyph_width_ = 0;
+  int empty_polls_ = 0;
+  ClockRefusal last_refusal_ = ClockRefusal::no_digits;
 };
 
 }  // namespace quorvel

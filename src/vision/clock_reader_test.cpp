@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "image/png.h"
@@ -84,13 +86,14 @@ GreyImage to_grey_image(const Matrix& m) {
 }
 
 // A clock region (w x h) showing `digits`, each glyph at the slanted row the reader predicts.
-RgbaImage clock_region(const std::string& digits, const DigitTemplates& glyphs, int w, int h, double scale) {
+RgbaImage clock_region(const std::string& digits, const DigitTemplates& glyphs, int w, int h, double scale,
+                       int x0 = 120) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> noise(110, 140);
   GreyImage g(w, h);
   for (auto& p : g.pixels) p = static_cast<std::uint8_t>(noise(rng));
   const int band_top = band_rows(h).first;
-  auto x = static_cast<std::size_t>(120 * scale);
+  auto x = static_cast<std::size_t>(x0 * scale);
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i + 2 == digits.size()) x += static_cast<std::size_t>(6 * scale);  // the colon's room
     const Matrix& t = glyphs[static_cast<std::size_t>(digits[i] - '0')].image;
@@ -128,6 +131,104 @@ TEST(DecodeBand, ReadsSlantedDigitsAndTouchingGlyphs) {
   EXPECT_TRUE(glyph_candidates(clock_band(clock_region("11", glyphs, 256, 65, 1.0)), odd, 1.0).empty());
 }
 
+// A band of calm noise with glyphs placed at given columns, each at the row the reader predicts. A
+// glyph of strength s below 1 is mixed with an unrelated pattern so that it scores about s: a digit
+// the threshold lost. Columns [glare_from, glare_to) are lit as brightly as a screen goes.
+struct Placed {
+  char digit;
+  std::size_t x;
+  double strength = 1.0;
+};
+Matrix band_with(const DigitTemplates& glyphs, const std::vector<Placed>& placed, std::size_t glare_from = 0,
+                 std::size_t glare_to = 0) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> calm(110, 140), any(0, 255);
+  Matrix band(34, 256);
+  for (double& v : band.values) v = calm(rng);
+  for (const Placed& p : placed) {
+    const Matrix& t = glyphs[static_cast<std::size_t>(p.digit - '0')].image;
+    const long long top =
+        round_half_even(clock_reader::TILT_A + clock_reader::TILT_B * (static_cast<double>(p.x) +
+                                                                       static_cast<double>(t.cols) / 2.0));
+    const double rest = std::sqrt(1.0 - p.strength * p.strength);
+    for (std::size_t r = 0; r < t.rows; ++r)
+      for (std::size_t c = 0; c < t.cols; ++c)
+        band.at(static_cast<std::size_t>(top) + r, p.x + c) =
+            std::clamp(128.0 + p.strength * (t.at(r, c) - 128.0) + rest * (any(rng) - 128.0), 0.0, 255.0);
+  }
+  for (std::size_t r = 0; r < band.rows; ++r)
+    for (std::size_t c = glare_from; c < glare_to; ++c) band.at(r, c) = 250.0;
+  return band;
+}
+
+TEST(CheckRun, RefusesARunThatCannotBeTheWholeClock) {
+  // Glyphs 12 wide: digits of a pair 2 apart, the colon's gap 8.
+  const DigitTemplates glyphs = noise_digits(6);
+  struct Case {
+    const char* name;
+    std::vector<Placed> placed;
+    std::size_t glare_from, glare_to;
+    const char* digits;
+    ClockRefusal want;
+  };
+  static const Case cases[] = {
+      {"m:ss", {{'4', 140}, {'2', 160}, {'1', 174}}, 0, 0, "421", ClockRefusal::none},
+      {"mm:ss", {{'1', 126}, {'4', 140}, {'2', 160}, {'1', 174}}, 0, 0, "1421", ClockRefusal::none},
+      {"two digits in a calm band", {{'2', 160}, {'1', 174}}, 0, 0, "21", ClockRefusal::none},
+      {"the colon's gap after the first of four",
+       {{'1', 126}, {'4', 146}, {'2', 160}, {'1', 174}},
+       0,
+       0,
+       "1421",
+       ClockRefusal::uneven_spacing},
+      {"the last two digits a colon apart",
+       {{'2', 160}, {'1', 180}},
+       0,
+       0,
+       "21",
+       ClockRefusal::uneven_spacing},
+      {"a gap that could hold a digit",
+       {{'4', 140}, {'2', 166}, {'1', 180}},
+       0,
+       0,
+       "421",
+       ClockRefusal::uneven_spacing},
+      {"a faint minutes digit before m:ss",
+       {{'1', 126, 0.6}, {'4', 140}, {'2', 160}, {'1', 174}},
+       0,
+       0,
+       "421",
+       ClockRefusal::partial_run},
+      {"a faint seconds pair after two digits",
+       {{'1', 126}, {'4', 140}, {'2', 160, 0.6}, {'1', 174, 0.6}},
+       0,
+       0,
+       "14",
+       ClockRefusal::partial_run},
+      {"glare where the minutes of two digits would stand",
+       {{'2', 160}, {'1', 174}},
+       136,
+       158,
+       "21",
+       ClockRefusal::washed_out},
+      {"glare after two digits", {{'1', 126}, {'4', 140}}, 152, 166, "14", ClockRefusal::washed_out},
+      {"glare brighter than the strokes before m:ss",
+       {{'4', 140}, {'2', 160}, {'1', 174}},
+       120,
+       138,
+       "421",
+       ClockRefusal::washed_out},
+  };
+  for (const Case& c : cases) {
+    const Matrix band = band_with(glyphs, c.placed, c.glare_from, c.glare_to);
+    const BandScan scan = scan_band(band, glyphs, 1.0);
+    const BandRead read = assemble(scan.candidates);
+    ASSERT_EQ(read.digits, c.digits) << c.name;
+    EXPECT_EQ(check_run(band, glyphs, 1.0, scan, read), c.want)
+        << c.name << ": " << refusal_text(check_run(band, glyphs, 1.0, scan, read));
+  }
+}
+
 class FakeGame final : public Screen {
  public:
   FakeGame(const DigitTemplates& glyphs, int gh) : glyphs_(glyphs) { resize(gh); }
@@ -137,13 +238,17 @@ class FakeGame final : public Screen {
     scaled_ = scale_ == 1.0 ? glyphs_ : DigitTemplates{};
   }
   void set_scaled(DigitTemplates t) { scaled_ = std::move(t); }
-  void show(std::optional<int> seconds) { seconds_ = seconds; }
+  void show(std::optional<int> seconds) { show_run(seconds ? clock_digits(*seconds) : "", 120); }
+  // Digits drawn as the clock draws them (the colon's room before the last two), from column x0.
+  void show_run(std::string digits, int x0) {
+    digits_ = std::move(digits);
+    x0_ = x0;
+  }
   std::optional<GameWindow> find_game_window() const override { return window_; }
   RgbaImage capture_rect(int left, int top, int right, int bottom) const override {
     ++captures;
     last = PixelBox{left, top, right, bottom};
-    const std::string digits = seconds_ ? clock_digits(*seconds_) : "";
-    return clock_region(digits, scaled_, right - left, bottom - top, scale_);
+    return clock_region(digits_, scaled_, right - left, bottom - top, scale_, x0_);
   }
   mutable int captures = 0;
   mutable PixelBox last;
@@ -152,7 +257,8 @@ class FakeGame final : public Screen {
   DigitTemplates glyphs_, scaled_;
   std::optional<GameWindow> window_;
   double scale_ = 1.0;
-  std::optional<int> seconds_;
+  std::string digits_;
+  int x0_ = 120;
 };
 
 MemoryAssetFolder glyph_folder(const DigitTemplates& glyphs) {
@@ -207,6 +313,57 @@ TEST(ClockReader, CorroboratesAgainstTheWallClock) {
       EXPECT_EQ(reader.history().size(), s.history) << c.name << " at " << s.now;
     }
     EXPECT_EQ(game.last, (PixelBox{2162, 1143, 2418, 1208})) << c.name;
+  }
+}
+
+TEST(ClockReader, RemembersWhereTheConfirmedRunSatAndHowManyDigitsItHad) {
+  // "10:29" is drawn 1@120 0@134 2@154 9@168; the same clock without its "1" starts at 134.
+  const DigitTemplates glyphs = noise_digits(7);
+  const MemoryAssetFolder assets = glyph_folder(glyphs);
+  struct Step {
+    double now;
+    const char* digits;
+    int x0;
+    std::optional<int> want;
+    ClockRefusal refusal;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  static const Case cases[] = {
+      {"a lost digit repeats, yet is never confirmed",
+       {{0, "1029", 120, std::nullopt, ClockRefusal::none},
+        {1, "1028", 120, 628, ClockRefusal::none},
+        {2, "027", 134, std::nullopt, ClockRefusal::fewer_digits},
+        {3, "026", 134, std::nullopt, ClockRefusal::fewer_digits},
+        {4, "1025", 120, std::nullopt, ClockRefusal::none},
+        {5, "1024", 120, 624, ClockRefusal::none}}},
+      {"past 10:00 the clock has a digit fewer",
+       {{0, "1001", 120, std::nullopt, ClockRefusal::none},
+        {1, "1000", 120, 600, ClockRefusal::none},
+        {2, "959", 134, 599, ClockRefusal::none}}},
+      {"a run away from the clock's place",
+       {{0, "1023", 120, std::nullopt, ClockRefusal::none},
+        {1, "1022", 120, 622, ClockRefusal::none},
+        {2, "1021", 150, std::nullopt, ClockRefusal::off_place},
+        {3, "1020", 120, std::nullopt, ClockRefusal::none},
+        {4, "1019", 120, 619, ClockRefusal::none}}},
+      {"a new match's longer clock is read anywhere",
+       {{0, "501", 134, std::nullopt, ClockRefusal::none},
+        {1, "500", 134, 300, ClockRefusal::none},
+        {2, "1500", 100, std::nullopt, ClockRefusal::none},
+        {3, "1459", 100, 899, ClockRefusal::none}}},
+  };
+  for (const Case& c : cases) {
+    FakeGame game(glyphs, 1440);
+    ClockReader reader(assets, game);
+    for (const Step& s : c.steps) {
+      game.show_run(s.digits, s.x0);
+      EXPECT_EQ(reader.poll(s.now), s.want) << c.name << " at " << s.now;
+      EXPECT_EQ(reader.last_refusal(), s.refusal)
+          << c.name << " at " << s.now << ": " << refusal_text(reader.last_refusal());
+    }
   }
 }
 

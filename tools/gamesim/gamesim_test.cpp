@@ -56,7 +56,7 @@ TEST(SimulatedGame, ClockReadsAtEveryHeightOverCalmBackdrops) {
 TEST(SimulatedGame, CorroboratedClockIsNeverWrongOverAnyBackdrop) {
   int reported = 0;
   for (const int gh : {1080, 1440, 2160}) {
-    for (const Backdrop b : sim::ORDINARY_BACKDROPS) {
+    for (const Backdrop b : sim::ALL_BACKDROPS) {
       auto screen = clock_screen(gh);
       ClockReader reader(assets(), *screen);
       for (int k = 0; k < 5; ++k) {
@@ -71,6 +71,78 @@ TEST(SimulatedGame, CorroboratedClockIsNeverWrongOverAnyBackdrop) {
     }
   }
   EXPECT_GT(reported, 20);
+}
+
+// Bright scenes on which the reader used to lose a digit pair, or a digit, and read the rest as a
+// legal clock: now they give nothing, and say why.
+TEST(SimulatedGame, BrightScenesThatLoseDigitsGiveNothing) {
+  struct Case {
+    int gh;
+    Backdrop backdrop;
+    std::uint32_t seed;
+    int seconds;
+    const char* used_to_read;
+    ClockRefusal refusal;
+  };
+  static const Case cases[] = {
+      {1440, Backdrop::snow, 91, 629, "10", ClockRefusal::partial_run},       // 10:29 as :10
+      {1440, Backdrop::sky, 33, 207, "27", ClockRefusal::partial_run},        // 3:27 as :27
+      {1080, Backdrop::snow, 3, 717, "15", ClockRefusal::partial_run},        // 11:57 as :15
+      {1080, Backdrop::sky, 57, 183, "03", ClockRefusal::partial_run},        // 3:03 as :03
+      {1080, Backdrop::snow, 136, 824, "344", ClockRefusal::partial_run},     // 13:44 as 3:44
+      {1440, Backdrop::snow, 80, 880, "14", ClockRefusal::partial_run},       // 14:40 as :14
+      {1080, Backdrop::sky, 111, 609, "100", ClockRefusal::uneven_spacing},   // 10:09 as 1:00
+      {2160, Backdrop::snow, 116, 844, "140", ClockRefusal::uneven_spacing},  // 14:04 as 1:40
+      {2160, Backdrop::sky, 31, 689, "11", ClockRefusal::partial_run},        // 11:29 as :11
+      {2160, Backdrop::sky, 67, 653, "53", ClockRefusal::partial_run},        // 10:53 as :53
+  };
+  for (const Case& c : cases) {
+    auto screen = clock_screen(c.gh);
+    screen->set_image(clock_frame(c.gh, c.backdrop, c.seed, c.seconds, 3.0));
+    ClockReader reader(assets(), *screen);
+    const ClockRead read = reader.read_once();
+    const std::string name = std::to_string(c.gh) + " " + std::string(sim::backdrop_name(c.backdrop)) + " " +
+                             std::to_string(c.seed);
+    EXPECT_EQ(read.band.digits, c.used_to_read) << name;
+    EXPECT_EQ(read.value, std::nullopt) << name;
+    EXPECT_EQ(read.refusal, c.refusal) << name << ": " << refusal_text(read.refusal);
+  }
+}
+
+// A player looks at a bright scene for half a minute while the clock runs down: the scene stays, so
+// a partial read would repeat every second and corroborate itself. No poll may report a wrong value;
+// where the whole clock stays legible it is still reported.
+TEST(SimulatedGame, StillBrightSceneNeverConfirmsAWrongClock) {
+  struct Case {
+    Backdrop backdrop;
+    std::uint32_t seed;
+    int start;
+    int least_right;
+  };
+  static const Case cases[] = {
+      {Backdrop::sky, 2, 638, 0},    // read "10" for 10:38 down to 10:09, every second
+      {Backdrop::snow, 30, 470, 0},  // read "49" for 7:50 and on
+      {Backdrop::snow, 25, 775, 20},
+  };
+  for (const Case& c : cases) {
+    auto screen = clock_screen(1080);
+    ClockReader reader(assets(), *screen);
+    int right = 0;
+    for (int k = 0; k < 30; ++k) {
+      const int gw = 1920;
+      Frame frame(gw, 1080, capture_box(GameArea{0, 0, gw, 1080}, clock_reader::ROI_FRAC));
+      frame.backdrop(c.backdrop, c.seed);
+      sim::draw_clock(frame, sim::standin_glyphs(), c.start - k);
+      frame.noise(3.0, c.seed * 100 + static_cast<std::uint32_t>(k));
+      screen->set_image(frame.image());
+      const std::optional<int> v = reader.poll(100.0 + k);
+      if (v) {
+        EXPECT_EQ(*v, c.start - k) << sim::backdrop_name(c.backdrop) << " " << c.seed << " at " << k;
+        ++right;
+      }
+    }
+    EXPECT_GE(right, c.least_right) << sim::backdrop_name(c.backdrop) << " " << c.seed;
+  }
 }
 
 TEST(SimulatedGame, NoClockInPlayWithoutOne) {

@@ -30,12 +30,19 @@ RgbaImage cut(const RgbaImage& shot, const GameArea& area, const FracBox& box) {
   return crop(shot, p.left, p.top, p.right, p.bottom);
 }
 
-std::string clock_line(const BandRead& read) {
-  const std::optional<int> seconds = to_seconds(read.digits);
-  if (!seconds) return "clock: none score " + two(read.score);
-  const std::size_t n = read.digits.size();
-  const std::string shown = read.digits.substr(0, n - 2) + ":" + read.digits.substr(n - 2);
-  return "clock: " + shown + " " + std::to_string(*seconds) + " score " + two(read.score);
+// "clock: 14:21 861 score 0.93", or "clock: none partial run score 0.91" saying why digits that were
+// found give no value ("clock: none score 0.00" when none were).
+std::string clock_line(const ClockRead& read) {
+  if (!read.value) {
+    const std::string_view why =
+        read.refusal == ClockRefusal::no_digits ? std::string_view{} : refusal_text(read.refusal);
+    return "clock: none " + (why.empty() ? std::string() : std::string(why) + " ") + "score " +
+           two(read.score);
+  }
+  const std::string& digits = read.band.digits;
+  const std::size_t n = digits.size();
+  const std::string shown = digits.substr(0, n - 2) + ":" + digits.substr(n - 2);
+  return "clock: " + shown + " " + std::to_string(*read.value) + " score " + two(read.score);
 }
 
 std::string detection_line(const char* name, const Detection& d) {
@@ -52,7 +59,7 @@ std::vector<std::string> describe(const RgbaImage& shot, std::optional<GameArea>
   const ImageScreen screen(shot, std::nullopt);
   try {
     ClockReader reader(assets, screen);
-    lines.push_back(clock_line(reader.decode_region(cut(shot, area, clock_reader::ROI_FRAC), area.gh)));
+    lines.push_back(clock_line(reader.read_region(cut(shot, area, clock_reader::ROI_FRAC), area.gh)));
   } catch (const std::exception& e) {
     errors.push_back(e.what());
     lines.push_back("clock: none score 0.00");
@@ -93,8 +100,7 @@ std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wante
   const GametypeDetector gametypes(assets);
   double sink = 0;
   const std::vector<std::pair<std::string, std::function<void()>>> steps = {
-      {"clock",
-       [&] { sink += reader.decode_region(cut(shot, area, clock_reader::ROI_FRAC), area.gh).score; }},
+      {"clock", [&] { sink += reader.read_region(cut(shot, area, clock_reader::ROI_FRAC), area.gh).score; }},
       {"banner", [&] { sink += banners.detect(cut(shot, area, BANNER_REGION)).score; }},
       {"gametype", [&] { sink += gametypes.detect(cut(shot, area, GAMETYPE_REGION)).score; }},
       {"map", [&] { sink += maps.detect(cut(shot, area, LOAD_REGION), LOAD_REGION).score; }},

@@ -100,6 +100,16 @@ TEST(OverlayProbe, FingerprintFilesFromScreenshotsMakeWorkingReferences) {
   }
 }
 
+TEST(OverlayProbe, SaysWhyAClockIsRefused) {
+  // 10:29 under a glare that all but washes out its seconds: the minutes alone would read as 0:10.
+  Frame frame(2560, 1440);
+  frame.backdrop(sim::Backdrop::snow, 91);
+  sim::draw_clock(frame, sim::standin_glyphs(), 629);
+  frame.noise(3.0, 92);
+  const auto lines = lines_of(frame.image());
+  EXPECT_TRUE(starts(lines[0], "clock: none partial run score ")) << lines[0];
+}
+
 TEST(OverlayProbe, ReportsMissingAssets) {
   Frame frame(1280, 720);
   std::vector<std::string> errors;
