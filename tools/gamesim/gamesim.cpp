@@ -149,8 +149,6 @@ double sample(const GreyImage& g, double x, double y) {
          (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
 }
 
-constexpr Rgba CLOCK_INK{228, 238, 255, 255};
-
 // A soft spot of light: 1 at its centre, falling off as a Gaussian of the given radius; 0 without gain.
 struct Glare {
   double x = 0, y = 0, radius = 1, gain = 0;
@@ -163,13 +161,13 @@ struct Glare {
 
 // Draws a glyph image (bright on mid grey) at a fractional position: brighter than the surround is ink,
 // darker is shadow.
-void draw_glyph(Frame& frame, const GreyImage& glyph, double left, double top) {
+void draw_glyph(Frame& frame, const GreyImage& glyph, double left, double top, Rgba ink) {
   const int x0 = static_cast<int>(std::floor(left)) - 1, y0 = static_cast<int>(std::floor(top)) - 1;
   for (int y = y0; y < y0 + glyph.height + 3; ++y) {
     for (int x = x0; x < x0 + glyph.width + 3; ++x) {
       const double v = sample(glyph, x - left, y - top);
       if (v > 128.0)
-        frame.blend(x, y, CLOCK_INK, std::min(1.0, (v - 128.0) / 112.0));
+        frame.blend(x, y, ink, std::min(1.0, (v - 128.0) / 112.0));
       else if (v < 128.0)
         frame.blend(x, y, Rgba{0, 0, 0, 255}, std::min(1.0, (128.0 - v) / 128.0));
     }
@@ -205,6 +203,71 @@ std::string_view backdrop_name(Backdrop b) {
 Glyphs standin_glyphs() {
   Glyphs g;
   for (int d = 0; d < 10; ++d) g.digits[static_cast<std::size_t>(d)] = standin_digit(d);
+  g.colon = standin_colon();
+  return g;
+}
+
+Glyphs dot_matrix_glyphs() {
+  Glyphs g = standin_glyphs();
+  for (GreyImage& digit : g.digits) {
+    const double cw = digit.width / 5.0, ch = digit.height / 7.0, r = 0.36 * std::min(cw, ch);
+    GreyImage dots(digit.width, digit.height, 128);
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col) {
+        const double cx = (col + 0.5) * cw, cy = (row + 0.5) * ch;
+        if (digit.at(static_cast<int>(cx), static_cast<int>(cy)) < 200) continue;
+        for (int y = 0; y < dots.height; ++y)
+          for (int x = 0; x < dots.width; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            const double cover = std::clamp(r + 0.5 - d, 0.0, 1.0);
+            if (cover > 0) dots.at(x, y) = static_cast<std::uint8_t>(128 + 112 * cover);
+          }
+      }
+    digit = std::move(dots);
+  }
+  return g;
+}
+
+Glyphs segment_glyphs(int w, int h, double stroke) {
+  // Segments a (top), b, c (right), d (bottom), e, f (left), g (middle) of each digit.
+  static constexpr const char* SEGMENTS[10] = {"abcdef", "bc",     "abged", "abgcd",   "fgbc",
+                                               "afgcd",  "afgedc", "abc",   "abcdefg", "abcdfg"};
+  Glyphs g;
+  const double m = stroke / 2 + 1, xl = m, xr = w - m, yt = m, ym = h / 2.0, yb = h - m;
+  auto segment = [&](char s) -> std::array<double, 4> {
+    switch (s) {
+      case 'a':
+        return {xl, yt, xr, yt};
+      case 'b':
+        return {xr, yt, xr, ym};
+      case 'c':
+        return {xr, ym, xr, yb};
+      case 'd':
+        return {xl, yb, xr, yb};
+      case 'e':
+        return {xl, ym, xl, yb};
+      case 'f':
+        return {xl, yt, xl, ym};
+      default:
+        return {xl, ym, xr, ym};
+    }
+  };
+  for (int d = 0; d < 10; ++d) {
+    GreyImage img(w, h, 128);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double cover = 0;
+        for (const char* s = SEGMENTS[d]; *s; ++s) {
+          const auto [x0, y0, x1, y1] = segment(*s);
+          const double px = std::clamp(x + 0.5, std::min(x0, x1), std::max(x0, x1));
+          const double py = std::clamp(y + 0.5, std::min(y0, y1), std::max(y0, y1));
+          const double dist = std::hypot(x + 0.5 - px, y + 0.5 - py);
+          cover = std::max(cover, std::clamp(stroke / 2 + 0.5 - dist, 0.0, 1.0));
+        }
+        img.at(x, y) = clamp8(128 + 112 * cover);
+      }
+    g.digits[static_cast<std::size_t>(d)] = std::move(img);
+  }
   g.colon = standin_colon();
   return g;
 }
@@ -428,7 +491,7 @@ void Frame::noise(double sigma, std::uint32_t seed) {
     }
 }
 
-void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds) {
+void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds, Rgba ink) {
   const double s = frame.scale();
   const GameArea area{0, 0, frame.gw(), frame.gh()};
   const PixelBox roi = capture_box(area, clock_reader::ROI_FRAC);
@@ -457,7 +520,7 @@ void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds) {
     } else {
       top = roi.top + band_top + clock_reader::TILT_A * s + clock_reader::TILT_B * (x + g.width / 2.0);
     }
-    draw_glyph(frame, g, roi.left + x, top);
+    draw_glyph(frame, g, roi.left + x, top, ink);
     x += g.width + gap;
   }
 }

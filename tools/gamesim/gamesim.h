@@ -28,6 +28,11 @@ struct Glyphs {
 Glyphs load_glyphs(const AssetFolder& assets);
 // Squarish bold stand-in digits, 21 x 28, for tests that run without the glyph files.
 Glyphs standin_glyphs();
+// Digits of shapes the shipped glyph files never had, for learning the clock: the stand-ins' 5 x 7 cells
+// as separate round dots (a dot-matrix clock), and thin seven-segment digits (w x h, stroke width in
+// pixels, all at the 1440 reference height).
+Glyphs dot_matrix_glyphs();
+Glyphs segment_glyphs(int w, int h, double stroke);
 
 // The ordinary backdrops of play, then bright scenes whose light at the clock matches the clock's own
 // strokes (snow, sky, a lit wall), brightest at a spot of the clock's place that moves with the seed, so
@@ -80,8 +85,10 @@ class Frame {
 // Width of a text in the block font for a cell height.
 double text_width(std::string_view text, double height);
 
-// The match clock showing `seconds` (m:ss), stroke colour and brightness as the HUD draws it.
-void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds);
+// The clock's stroke colour as the HUD draws it.
+inline constexpr Rgba CLOCK_INK{228, 238, 255, 255};
+// The match clock showing `seconds` (m:ss), in the HUD's stroke colour unless another is given.
+void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds, Rgba ink = CLOCK_INK);
 // The loading screen of a map (any key; each gets its own plan); `variant` changes brightness and speckle
 // as separate captures of one loading screen differ.
 void draw_loading(Frame& frame, std::string_view map_key, std::uint32_t variant = 0);

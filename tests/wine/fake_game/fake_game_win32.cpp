@@ -139,29 +139,6 @@ class BackBuffer {
   std::uint32_t* bits_ = nullptr;
 };
 
-// Digits of a shape the overlay has no templates for: the stand-in digits' 5 x 7 cells as separate round
-// dots (a dot-matrix clock), same size and brightness, so only the shape differs.
-sim::Glyphs unseen_glyphs() {
-  sim::Glyphs g = sim::standin_glyphs();
-  for (GreyImage& digit : g.digits) {
-    const double cw = digit.width / 5.0, ch = digit.height / 7.0, r = 0.36 * std::min(cw, ch);
-    GreyImage dots(digit.width, digit.height, 128);
-    for (int row = 0; row < 7; ++row)
-      for (int col = 0; col < 5; ++col) {
-        const double cx = (col + 0.5) * cw, cy = (row + 0.5) * ch;
-        if (digit.at(static_cast<int>(cx), static_cast<int>(cy)) < 200) continue;
-        for (int y = 0; y < dots.height; ++y)
-          for (int x = 0; x < dots.width; ++x) {
-            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            const double cover = std::clamp(r + 0.5 - d, 0.0, 1.0);
-            if (cover > 0) dots.at(x, y) = static_cast<std::uint8_t>(128 + 112 * cover);
-          }
-      }
-    digit = std::move(dots);
-  }
-  return g;
-}
-
 constexpr std::uint32_t MATCH_SEED = 7;
 constexpr std::uint32_t MENU_SEED = 11;
 
@@ -170,7 +147,7 @@ class FakeGame {
   explicit FakeGame(Options options)
       : options_(std::move(options)), steps_(fakegame::parse_script(options_.script)) {
     if (options_.unseen_digits) {
-      glyphs_ = unseen_glyphs();
+      glyphs_ = sim::dot_matrix_glyphs();
     } else {
       const auto shipped = shipped_files();
       if (!shipped->read("glyphs/0.png")) throw std::runtime_error("no glyph files built in");

@@ -1,0 +1,69 @@
+#pragma once
+// Learns the game's clock digits from captures of the running match clock, without any template: over
+// about fifteen seconds the last digit shows all ten digits, one a second, and the second in which the
+// tens digit changes is the one whose last digit is 9. Each digit's captures, over the changing scene
+// behind the clock, are reduced to the glyph-file form (bright stroke on an even mid grey at the
+// 1440-pixel reference height), and a set is kept only when it reads every capture it was learned from
+// as a legal clock counting down with the captures' own times.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/image.h"
+
+namespace quorvel {
+
+namespace clock_learner {
+// Seconds of the counting clock that must be seen: all ten last digits and a change of the tens digit.
+inline constexpr int MIN_SECONDS = 11;
+// Captures a second must hold to tell the clock's strokes from the scene behind them.
+inline constexpr std::size_t MIN_FRAMES_PER_SECOND = 2;
+// The scene behind the clock must change between captures by at least this much (grey levels, the
+// median over the region of each pixel's spread) for the strokes to stand out.
+inline constexpr double MIN_SCENE_SPREAD = 12.0;
+// A pixel is the clock's stroke in one second when its spread over that second's captures is at most
+// this share of the scene's.
+inline constexpr double STROKE_SPREAD = 0.5;
+// ... and when its mean over the second is within this many grey levels of the strokes' own level.
+inline constexpr double INK_RANGE = 16.0;
+}  // namespace clock_learner
+
+// Digit glyphs learned from the clock, in the glyph files' form at the reference height.
+struct LearnedGlyphs {
+  std::array<std::optional<GreyImage>, 10> digits;
+  std::optional<GreyImage> colon;
+  // The digits learned, in ascending order ("0123456789").
+  std::string learned() const;
+  // The glyph files: ("glyphs/D.png", PNG bytes) for each learned digit, then "glyphs/colon.png".
+  std::vector<std::pair<std::string, std::string>> files() const;
+};
+
+struct ClockLearning {
+  std::optional<LearnedGlyphs> glyphs;
+  std::string reason;  // "could not learn: ..." when glyphs is empty
+};
+
+class ClockLearner {
+ public:
+  // One capture of the clock region (the reader's ROI_FRAC of the game area) of a game area
+  // `game_height` pixels high, taken at `time` seconds. Captures come in time order.
+  void add(const RgbaImage& region, int game_height, double time);
+  std::size_t frames() const { return frames_.size(); }
+  // Learns from every capture added; fails closed with the reason.
+  ClockLearning finish() const;
+
+ private:
+  struct Capture {
+    GreyImage grey;
+    RgbaImage region;
+    double time;
+  };
+  std::vector<Capture> frames_;
+  int game_height_ = 0;
+  std::string refused_;
+};
+
+}  // namespace quorvel
