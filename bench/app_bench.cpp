@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/overlay.h"
-#include "testing/fake_clock.h"
+#include "support/fake_clock.h"
 
 namespace quorvel {
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "display/hud/hud_compose.h"
-#include "display/hud/hud_test_fixtures.h"
 #include "display/hud/premultiply.h"
 #include "settings/file_system.h"
+#include "support/hud_test_fixtures.h"
 
 namespace quorvel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sync/fake_http.h"
+#include "support/fake_http.h"
 #include "sync/sync_client.h"
 
 namespace {

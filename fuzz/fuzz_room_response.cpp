@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "sync/fake_http.h"
+#include "support/fake_http.h"
 #include "sync/sync_client.h"
 
 using namespace quorvel;

@@ -4,6 +4,7 @@
 
 #include "app/version.h"
 #include "base/text.h"
+#include "sync/sync_client.h"
 
 namespace quorvel {
 
@@ -117,7 +118,7 @@ StatusLine Overlay::status() const {
   if (auto& keys = state.listener_ref.hotkeys) in.hotkey_failed = keys->failed();
   RoomStatus room = room_.status();
   in.room_enabled = room.enabled;
-  in.room_live = room.enabled && now - room.last_ok < ROOM_LIVE_SECS;
+  in.room_live = room_live(room.enabled, room.last_ok, now);
   in.room = room.room;
   in.channel = room.channel;
   in.peers = room.peers;

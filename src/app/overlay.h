@@ -87,7 +87,6 @@ class Overlay {
   void open_settings();
   // Orderly stop; harmless when entered again while it runs or after it has run.
   void shutdown();
-  bool shut_down() const { return shutting_down_; }
 
   // Dragging the strip: positions are screen pixels.
   void drag_press(ScreenPoint pointer, ScreenPoint window_corner);

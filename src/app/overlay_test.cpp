@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/version.h"
-#include "testing/fake_clock.h"
-#include "testing/temp_dir.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 namespace quorvel {
 namespace {

@@ -19,9 +19,6 @@ struct RoomStatus {
   int peers = 0;
 };
 
-// A room counts as live while enabled and the last success is less than this many seconds old.
-inline constexpr double ROOM_LIVE_SECS = 6.0;
-
 class RoomLink {
  public:
   virtual ~RoomLink() = default;

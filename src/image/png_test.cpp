@@ -4,7 +4,7 @@
 
 #include <stb/stb_image_write.h>
 
-#include "testing/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quorvel {
 namespace {

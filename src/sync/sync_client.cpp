@@ -104,8 +104,12 @@ bool SyncClient::enabled() const {
   return !base_.empty() && !room_.empty();
 }
 
+bool room_live(bool enabled, double last_ok, double now) {
+  return enabled && last_ok > 0 && now - last_ok < LIVE_WINDOW;
+}
+
 bool SyncClient::live_locked(double now) const {
-  return !base_.empty() && !room_.empty() && last_ok_ > 0 && now - last_ok_ < LIVE_WINDOW;
+  return room_live(!base_.empty() && !room_.empty(), last_ok_, now);
 }
 
 SyncInfo SyncClient::info() const {

@@ -26,6 +26,10 @@ inline constexpr double SYNC_TIMEOUT = 4.0;
 inline constexpr double LIVE_WINDOW = 6.0;
 inline constexpr int CHANNELS = 4;
 
+// Whether a room is live at `now`: configured, and its last successful exchange (wall-clock seconds, 0 for
+// never) less than LIVE_WINDOW ago. The status line and the settings window ask this too.
+bool room_live(bool enabled, double last_ok, double now);
+
 // A room state to adopt, as poll returns it.
 struct RemoteState {
   Json state;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sync/fake_http.h"
-#include "testing/fake_clock.h"
+#include "support/fake_clock.h"
+#include "support/fake_http.h"
 
 namespace quorvel {
 namespace {

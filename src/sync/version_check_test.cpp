@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "sync/fake_http.h"
+#include "support/fake_http.h"
 
 namespace quorvel {
 namespace {

@@ -7,9 +7,9 @@
 #include <atomic>
 
 #include "dashboard_server.h"
+#include "support/fake_clock.h"
 #include "sync/room_workers.h"
 #include "sync/sync_client.h"
-#include "testing/fake_clock.h"
 
 namespace quorvel {
 namespace {

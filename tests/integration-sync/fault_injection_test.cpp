@@ -17,10 +17,10 @@
 #include <mutex>
 #include <thread>
 
-#include "sync/room_status.h"
+#include "app/status_line.h"
+#include "support/fake_clock.h"
 #include "sync/room_workers.h"
 #include "sync/sync_client.h"
-#include "testing/fake_clock.h"
 
 namespace quorvel {
 namespace {
@@ -96,7 +96,12 @@ TEST(FaultInjection, ARefusedConnectionIsSilentAndTheRoomGoesStale) {
   const SyncInfo info = o.client.info();
   EXPECT_FALSE(info.live);
   EXPECT_FALSE(info.primed);
-  EXPECT_EQ(room_fault(info).value_or(""), "room \u2026");
+  StatusInputs in;
+  in.room_enabled = info.enabled;
+  in.room_live = info.live;
+  const StatusLine status = status_line(Json::object(), in);
+  EXPECT_TRUE(status.fault);
+  EXPECT_EQ(status.text.rfind("room \u2026", 0), 0u) << status.text;
 }
 
 TEST(FaultInjection, FailureStatusesAndBadBodiesChangeNothing) {

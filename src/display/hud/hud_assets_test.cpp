@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "display/hud/hud_test_fixtures.h"
 #include "image/png.h"
+#include "support/hud_test_fixtures.h"
 
 namespace quorvel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "display/hud/hud_test_fixtures.h"
+#include "support/hud_test_fixtures.h"
 
 namespace quorvel {
 namespace {
