@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The whole check, from a fresh Debian 12 machine: installs what is needed, builds every target once and
-# runs every suite — the native tests (ASan + UBSan), the Windows build's tests under Wine on a private
-# 2560x1440 Xvfb display, and a short run of each fuzz target.
+# The whole check, from a fresh Debian 12 machine: installs what is needed, checks that every C++ file
+# follows .clang-format, builds every target once and runs every suite — the native tests (ASan + UBSan),
+# the Windows build's tests under Wine on a private 2560x1440 Xvfb display, and a short run of each fuzz
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 step() { printf '\n==== %s ====\n' "$*"; }
+
+step "format (clang-format, .clang-format)"
+./scripts/check-format.sh
 
 step "configure and build: native (debug, sanitizers)"
 cmake --preset native >/dev/null
