@@ -1,4 +1,4 @@
-# Warnings, sanitizers and ccache, applied per target so third-party code keeps its own flags.
+# Warnings, sanitizers and ccache; warnings are applied per target so third-party code keeps its own flags.
 find_program(QUORVEL_CCACHE ccache)
 if(QUORVEL_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${QUORVEL_CCACHE})
@@ -14,12 +14,6 @@ if(QUORVEL_FUZZ)
   # Every library instrumented for coverage and checked; the fuzz executables add libFuzzer's driver.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-endif()
-
-if(CMAKE_CROSSCOMPILING AND WIN32)
-  # One self-contained exe: no libstdc++, libgcc or winpthread DLLs to ship.
-  add_link_options(-static -static-libgcc -static-libstdc++)
-  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()
 
 function(quorvel_warnings target)

@@ -1,5 +1,6 @@
-# QuorvelTimers.exe: the shell, with the asset folder and overlay.ico embedded as resources. The asset
-# folder comes from a native build of the asset generator; whatever files it holds are embedded (none
+# The resource script of QuorvelTimers.exe (and of the Windows test programs that draw with the same
+# files): the asset folder and overlay.ico embedded as resources. The asset folder comes from a native
+# build of the asset generator; whatever files it holds are embedded (none
 # when it is missing: every reader then fails quietly). An index resource lists "id path" per file.
 set(QUORVEL_ASSET_DIR "${CMAKE_SOURCE_DIR}/build/native-release/overlay_assets" CACHE PATH
   "Asset folder to embed in the Windows executable")
@@ -24,12 +25,5 @@ set_property(GLOBAL PROPERTY QUORVEL_RESOURCE_RC "${gen}/quorvel.rc")
 list(LENGTH quorvel_asset_files quorvel_asset_count)
 message(STATUS "Embedding ${quorvel_asset_count} asset files from ${QUORVEL_ASSET_DIR}")
 
-add_executable(QuorvelTimers WIN32 main_win32.cpp run_overlay_win32.cpp "${gen}/quorvel.rc")
-set_source_files_properties("${gen}/quorvel.rc" PROPERTIES
-  OBJECT_DEPENDS "${quorvel_ico};${gen}/asset_index.txt")
-target_link_libraries(QuorvelTimers PRIVATE quorvel_core)
-# Sections aligned to whole pages in the file as well as in memory: Wine can then map the exe from the
-# file (clean pages the system can drop and reload) instead of reading all of it into private memory.
-target_link_options(QuorvelTimers PRIVATE -municode -s -Wl,--file-alignment,4096)
-set_target_properties(QuorvelTimers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-quorvel_warnings(QuorvelTimers)
+# Compiled again when the icon or the list of embedded files changes.
+set_source_files_properties("${gen}/quorvel.rc" PROPERTIES OBJECT_DEPENDS "${quorvel_ico};${gen}/asset_index.txt")
