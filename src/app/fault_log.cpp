@@ -1,10 +1,13 @@
 #include "app/fault_log.h"
 
+#include <cxxabi.h>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
+#include <typeinfo>
 
 #include "settings/file_system.h"
 
@@ -54,6 +57,32 @@ void _log_fault(const std::filesystem::path& dir, const std::string& description
       text += c;
   }
   out << "\r\n--- " << local_time_text() << " ---\r\n" << text << "\r\n";
+}
+
+ErrorLog::ErrorLog(std::filesystem::path dir) : dir_(std::move(dir)) {
+  _trim_fault_log(dir_ / "overlay_error.log");
+}
+
+void ErrorLog::record(const std::string& description) {
+  if (entries_ > ERROR_LOG_RUN_MAX) return;
+  if (++entries_ > ERROR_LOG_RUN_MAX) {
+    _log_fault(dir_, "further errors of this run are not logged");
+  } else if (description.size() > ERROR_ENTRY_MAX) {
+    _log_fault(dir_, description.substr(0, ERROR_ENTRY_MAX) + "...");
+  } else {
+    _log_fault(dir_, description);
+  }
+}
+
+std::string describe_error(std::string_view step, const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = -1;
+  std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+  std::string text = std::string(step) + ": " + (status == 0 ? demangled.get() : mangled) + ": " + e.what();
+  std::string site = throw_site(dynamic_cast<const void*>(&e));
+  if (!site.empty()) text += "\nthrown at:\n" + site;
+  return text;
 }
 
 }  // namespace quorvel

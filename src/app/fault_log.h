@@ -4,6 +4,7 @@
 // ("overlay_error.log": errors the frame caught and survived). Nothing here ever throws or stops start-up.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,7 +33,32 @@ std::optional<std::filesystem::path> install_fault_log();
 // description should name the error's type and message and where it arose. Failures are dropped.
 void _log_fault(const std::filesystem::path& dir, const std::string& description);
 
-// The current thread's call stack as text, one frame a line; empty where it cannot be had.
-std::string current_stack();
+inline constexpr std::size_t ERROR_ENTRY_MAX = 4096;
+inline constexpr int ERROR_LOG_RUN_MAX = 100;
+
+// The error log of one run, kept bounded: the file is cut back when opened by the fault log's rule
+// (_trim_fault_log), a description is cut to ERROR_ENTRY_MAX bytes, and after ERROR_LOG_RUN_MAX entries
+// one last line says that the rest of the run goes unlogged. Which repeats of a failure are worth an
+// entry is for the caller to decide.
+class ErrorLog {
+ public:
+  explicit ErrorLog(std::filesystem::path dir);
+  void record(const std::string& description);
+
+ private:
+  std::filesystem::path dir_;
+  int entries_ = 0;
+};
+
+// "{step}: {type}: {message}" and, where the platform can tell, the frames that threw it. Call it inside
+// the handler that caught `e`.
+std::string describe_error(std::string_view step, const std::exception& e);
+
+// From now on remember where each C++ exception is thrown, per thread (a no-op where not supported).
+void track_throw_sites();
+
+// The frames (one "module+0xoffset" a line) that threw `thrown`, the most derived object of the
+// exception being handled, if it is this thread's latest throw; empty otherwise or where not tracked.
+std::string throw_site(const void* thrown);
 
 }  // namespace quorvel

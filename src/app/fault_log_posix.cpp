@@ -1,5 +1,6 @@
 // The fault log where the program runs as a development stand-in: the log and its start header only.
-// Standard error stays where it is and no fatal-error handler is installed (sanitizers report there).
+// Standard error stays where it is, no fatal-error handler is installed (sanitizers report there) and
+// throw sites are not tracked.
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +30,9 @@ std::optional<std::filesystem::path> install_fault_log() {
   return installed;
 }
 
-std::string current_stack() {
+void track_throw_sites() {}
+
+std::string throw_site(const void*) {
   return {};
 }
 

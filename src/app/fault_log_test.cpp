@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -44,6 +48,52 @@ TEST(FaultLog, HeaderAndErrorEntryForm) {
   EXPECT_NE(log.find(" ---\r\nstd::runtime_error: no glyphs\r\nat frame\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" ---\r\nsecond\r\n"), std::string::npos) << log;
   EXPECT_EQ(local_time_text().size(), 19u);
+}
+
+// The entries of an error log: the text between each "--- time ---" line and the next entry.
+std::vector<std::string> entries(const std::string& log) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while ((at = log.find(" ---\r\n", at)) != std::string::npos) {
+    at += 6;
+    std::size_t end = log.find("\r\n\r\n--- ", at);
+    out.push_back(log.substr(at, (end == std::string::npos ? log.size() - 2 : end) - at));
+  }
+  return out;
+}
+
+TEST(ErrorLog, StopsAfterTheRunsBudgetWithALineSayingSo) {
+  TempDir dir;
+  ErrorLog log(dir.path());
+  for (int i = 0; i < ERROR_LOG_RUN_MAX + 10; ++i) log.record("tick: std::logic_error: " + std::to_string(i));
+  std::vector<std::string> all = entries(TempDir::read(dir / "overlay_error.log"));
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(ERROR_LOG_RUN_MAX) + 1);
+  EXPECT_EQ(all.front(), "tick: std::logic_error: 0");
+  EXPECT_EQ(all[ERROR_LOG_RUN_MAX - 1], "tick: std::logic_error: " + std::to_string(ERROR_LOG_RUN_MAX - 1));
+  EXPECT_EQ(all.back(), "further errors of this run are not logged");
+}
+
+TEST(ErrorLog, CutsALongDescriptionAndAnOversizedFileFromEarlierRuns) {
+  TempDir dir;
+  auto file = dir / "overlay_error.log";
+  TempDir::write(file, std::string(FAULT_LOG_MAX + 1, 'x'));
+  ErrorLog log(dir.path());
+  std::string kept = TempDir::read(file);
+  EXPECT_EQ(kept.size(), std::string("[earlier entries trimmed]\n").size() + FAULT_LOG_MAX / 2);
+  log.record(std::string(ERROR_ENTRY_MAX + 500, 'e'));
+  std::vector<std::string> all = entries(TempDir::read(file).substr(kept.size()));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0], std::string(ERROR_ENTRY_MAX, 'e') + "...");
+}
+
+TEST(ErrorLog, DescribesAnErrorByStepTypeAndText) {
+  try {
+    throw std::out_of_range("slot 4");
+  } catch (const std::exception& e) {
+    std::string text = describe_error("strip", e);
+    // Where throw sites are tracked, the frames follow on lines of their own.
+    EXPECT_EQ(text.substr(0, text.find('\n')), "strip: std::out_of_range: slot 4");
+  }
 }
 
 TEST(FaultLog, AnUnwritableDirectoryIsIgnored) {

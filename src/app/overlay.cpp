@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/fault_log.h"
 #include "app/version.h"
 #include "base/text.h"
 #include "sync/sync_client.h"
@@ -26,7 +27,7 @@ void Overlay::guarded(const char* step, const std::function<void()>& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    if (report_error) report_error(std::string(step) + ": " + e.what());
+    if (report_error) report_error(describe_error(step, e));
   } catch (...) {
     if (report_error) report_error(std::string(step) + ": unknown error");
   }
@@ -81,7 +82,7 @@ void Overlay::render() {
     try {
       hooks.hud_frame(now);
     } catch (const std::exception& e) {
-      failure = std::string("hud frame: ") + e.what();
+      failure = describe_error("hud frame", e);
     } catch (...) {
       failure = "hud frame: unknown error";
     }

@@ -238,9 +238,21 @@ TEST(OverlayFrame, AFailingHudFrameIsReportedAndHidesTheHud) {
   r.app.hooks.hud_show = [&](bool s) { hud_shown.push_back(s); };
   r.app.hooks.hud_frame = [](double) { throw std::runtime_error("no glyphs"); };
   r.app.render();
-  EXPECT_EQ(errors, (std::vector<std::string>{"hud frame: no glyphs"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"hud frame: std::runtime_error: no glyphs"}));
   EXPECT_EQ(hud_shown, (std::vector<bool>{false}));
   EXPECT_EQ(r.strip.placed, 0);
+}
+
+TEST(OverlayFrame, AFailingStepIsReportedWithItsNameTypeAndTextAndTheFrameGoesOn) {
+  Rig r;
+  std::vector<std::string> errors;
+  r.app.report_error = [&](const std::string& e) { errors.push_back(e); };
+  r.app.hooks.open_settings = [] { throw std::invalid_argument("no window"); };
+  r.queue.put("settings");
+  r.queue.put("start");
+  r.app.render();
+  EXPECT_EQ(errors, (std::vector<std::string>{"command: std::invalid_argument: no window"}));
+  EXPECT_TRUE(r.model.started());
 }
 
 TEST(OverlayDrag, AMovedStripSavesACustomPositionAndAClickSavesNothing) {

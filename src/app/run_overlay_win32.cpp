@@ -46,9 +46,9 @@ int run_overlay() {
 
   Overlay app(cfg, config_file, model, *queue, *room, wall_seconds);
   app.state.listener_ref = {hotkeys, pad};
-  app.report_error = [log_dir](const std::string& what) {
-    _log_fault(log_dir, what + "\n" + current_stack());
-  };
+  track_throw_sites();
+  auto error_log = std::make_shared<ErrorLog>(log_dir);
+  app.report_error = [error_log](const std::string& what) { error_log->record(what); };
   app.hooks.open_settings = [] { std::fputs("settings: no settings window in this build\n", stderr); };
 
   // 10-12, 18. The strip window, its icon, background, drag, menu, double-click and close.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/win32_handles.h"
+
 namespace quorvel {
 
 // "CALL failed: <the system's message> (error N)".
@@ -62,21 +64,13 @@ class MemoryDc {
   HDC dc_;
 };
 
+struct DeleteGdiObject {
+  void operator()(HGDIOBJ h) const { DeleteObject(h); }
+};
+
 // A GDI object (bitmap, font, brush) deleted with DeleteObject.
 template <typename Handle>
-class GdiObject {
- public:
-  explicit GdiObject(Handle h = nullptr) : h_(h) {}
-  ~GdiObject() {
-    if (h_) DeleteObject(h_);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  Handle get() const { return h_; }
-
- private:
-  Handle h_;
-};
+using GdiObject = Scoped<Handle, DeleteGdiObject>;
 
 // An object selected into a DC for a scope; the object it replaced goes back on the way out.
 class Selection {
@@ -87,6 +81,7 @@ class Selection {
   }
   Selection(const Selection&) = delete;
   Selection& operator=(const Selection&) = delete;
+  bool ok() const { return old_ != nullptr && old_ != HGDI_ERROR; }
 
  private:
   HDC dc_;

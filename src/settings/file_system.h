@@ -9,6 +9,10 @@ namespace quorvel {
 // The directory that holds the running executable (the current directory if it cannot be found).
 std::filesystem::path executable_dir();
 
+// Writes `bytes` to `path` (created or emptied first) and has the system put them on the disk before it
+// returns (FlushFileBuffers, fsync): a rename that follows can never land an empty or partial file.
+bool write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
+
 // Moves `from` over `to`, replacing it in one step, so a reader never sees a half-written file.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

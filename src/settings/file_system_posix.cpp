@@ -1,5 +1,9 @@
-// POSIX twin of file_system.h: /proc/self/exe and rename(2).
+// POSIX twin of file_system.h: /proc/self/exe, write(2) with fsync(2), and rename(2).
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -12,6 +16,20 @@ std::filesystem::path executable_dir() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || exe.empty()) return std::filesystem::current_path(ec);
   return exe.parent_path();
+}
+
+bool write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = ok && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -1,10 +1,12 @@
-// Win32 twin of file_system.h: GetModuleFileNameW and MoveFileExW.
+// Win32 twin of file_system.h: GetModuleFileNameW, WriteFile with FlushFileBuffers, and MoveFileExW.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
+#include "platform/win32_handles.h"
 #include "settings/file_system.h"
 
 namespace quorvel {
@@ -23,6 +25,20 @@ std::filesystem::path executable_dir() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  ScopedHandle file = adopt_file_handle(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    ok = WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) && written > 0;
+    bytes.remove_prefix(written);
+  }
+  return ok && FlushFileBuffers(file.get());
 }
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {

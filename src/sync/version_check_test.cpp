@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/fake_http.h"
 
@@ -148,8 +151,16 @@ TEST(DownloadLink, CarriesTheEncodedRoomAndOnlyEverNamesAWebAddress) {
 
 TEST(DownloadLink, ABrowserThatFailsIsIgnored) {
   Config cfg = Json{{"dashboard_url", "https://dash.example"}, {"room", ""}};
-  open_update(cfg, [](const std::string&) -> bool { throw std::runtime_error("no shell"); });
-  open_update(cfg, [](const std::string&) { return false; });
+  std::vector<std::string> asked;
+  EXPECT_NO_THROW(open_update(cfg, [&](const std::string& url) -> bool {
+    asked.push_back(url);
+    throw std::runtime_error("no shell");
+  }));
+  EXPECT_NO_THROW(open_update(cfg, [&](const std::string& url) {
+    asked.push_back(url);
+    return false;
+  }));
+  EXPECT_EQ(asked, (std::vector<std::string>(2, "https://dash.example/api/overlay/download")));
 }
 
 }  // namespace
