@@ -18,25 +18,11 @@
 #include "app/status_line.h"
 #include "audio/announcer.h"
 #include "display/strip.h"
+#include "display/strip_host.h"
 #include "settings/config.h"
 #include "timer/timer_model.h"
 
 namespace quorvel {
-
-// The strip window as the frame sees it.
-class StripHost {
- public:
-  virtual ~StripHost() = default;
-  // Shows the face; only labels whose text or colour changed need touching.
-  virtual void show_face(const StripFace& face) = 0;
-  // The window's current width in pixels.
-  virtual int width() = 0;
-  // Places the window for the position settings (apply_overlay_position).
-  virtual void place(const Config& cfg) = 0;
-  virtual void set_shown(bool shown) = 0;
-  // Destroys the window, which ends the event loop.
-  virtual void destroy() = 0;
-};
 
 enum class Style { strip, hud };
 

@@ -81,16 +81,7 @@ int run_overlay() {
   window->apply_background(config_text(cfg, "background", "dim"),
                            config_number(cfg, "opacity", 0.85, 0.2, 1.0));
 
-  struct Host final : StripHost {
-    StripWindow* w;
-    explicit Host(StripWindow* win) : w(win) {}
-    void show_face(const StripFace& face) override { w->show_face(face); }
-    int width() override { return w->width(); }
-    void place(const Config& c) override { w->place(c); }
-    void set_shown(bool shown) override { w->set_shown(shown); }
-    void destroy() override { w->destroy(); }
-  } host(window.get());
-  app.strip = &host;
+  app.strip = window.get();
 
   // 13. The version check on its own thread, writing `update`; the menu's download entry opens the link.
   app.hooks.open_update = [&cfg] { open_update(cfg); };

@@ -52,6 +52,24 @@ StripMetrics strip_metrics(double scale) {
   return m;
 }
 
+FontSpec face_font(FaceFont font, const StripMetrics& m) {
+  switch (font) {
+    case FaceFont::clock:
+      return {m.clock_pt, true};
+    case FaceFont::value:
+      return {m.value_pt, true};
+    case FaceFont::name:
+      return {m.name_pt, true};
+    case FaceFont::note:
+      return {m.tiny_pt, true};
+    case FaceFont::status:
+      return {m.tiny_pt, false};
+    case FaceFont::count:
+      break;
+  }
+  return {};
+}
+
 double strip_scale(const Config& cfg) {
   double s = config_number(cfg, "scale", 1.0, 0.0, 2.5);
   return s == 0.0 ? 1.0 : s;

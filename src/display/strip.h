@@ -72,8 +72,19 @@ struct StripFace {
 // while not up and at most WARN_AT from coming up.
 StripFace strip_face(const ModelSnapshot& snap, const Catalogue& catalogue = MAPS());
 
-// Which font a label uses, for measuring.
-enum class FaceFont { clock, value, name, note, status };
+// Which font a label uses. `count` is not a font: it closes the list, so a table indexed by FaceFont
+// (FACE_FONT_COUNT long) and filled from face_font grows with the list.
+enum class FaceFont { clock, value, name, note, status, count };
+inline constexpr std::size_t FACE_FONT_COUNT = static_cast<std::size_t>(FaceFont::count);
+
+struct FontSpec {
+  int points = 0;
+  bool bold = false;
+  bool operator==(const FontSpec&) const = default;
+};
+// The size and weight of each font of the face at these metrics: clock, value and name bold, notes tiny
+// bold, the status line tiny regular.
+FontSpec face_font(FaceFont font, const StripMetrics& metrics);
 struct TextSize {
   int w = 0;
   int h = 0;

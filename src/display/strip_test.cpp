@@ -40,6 +40,14 @@ TEST(StripMetrics, ScaleSettingZeroOrMissingMeansOne) {
   EXPECT_EQ(strip_scale(Json{{"scale", 2.0}}), 2.0);
 }
 
+TEST(StripMetrics, EveryFaceFontHasItsSizeAndWeight) {
+  const StripMetrics m = strip_metrics(0.6);
+  const FontSpec want[FACE_FONT_COUNT] = {{9, true}, {8, true}, {6, true}, {6, true}, {6, false}};
+  for (std::size_t i = 0; i < FACE_FONT_COUNT; ++i) {
+    EXPECT_EQ(face_font(static_cast<FaceFont>(i), m), want[i]) << i;
+  }
+}
+
 TEST(StripFace, IdleMapShowsFullClockAndWhiteCountdowns) {
   test_support::FakeClock clock;
   TimerModel model("pit", clock.fn());

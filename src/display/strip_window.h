@@ -1,6 +1,8 @@
 #pragma once
 // The strip's host window on Windows (strip_win32.cpp): a borderless, top-most panel that never takes
-// the focus from the game, with one child label per text of the face. Each label's control id is fixed
+// the focus from the game, with one child label per text of the face (strip_label_win32.cpp), the
+// face's fonts (strip_fonts_win32.cpp) and its right-click menu (strip_menu_win32.cpp). It is the
+// frame's StripHost. Each label's control id is fixed
 // (STRIP_LABEL_IDS) and its colour (0xRRGGBB) is kept in its user data, so another process can read back
 // what the strip shows.
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "display/strip.h"
+#include "display/strip_host.h"
 
 namespace quorvel {
 
@@ -37,16 +40,11 @@ struct StripMenuItem {
   std::function<void()> run;
 };
 
-class StripWindow {
+class StripWindow : public StripHost {
  public:
-  virtual ~StripWindow() = default;
   // Creates the hidden window at (x, y) with the face of the given scale; nothing on failure.
   static std::unique_ptr<StripWindow> create(const std::string& title, double scale, ScreenPoint at,
                                              StripEvents events);
-  virtual void show_face(const StripFace& face) = 0;
-  virtual int width() = 0;
-  virtual void place(const Config& cfg) = 0;  // apply_overlay_position
-  virtual void set_shown(bool shown) = 0;
   // apply_overlay_background: colour key or opacity, falling back to the opacity alone.
   virtual void apply_background(const std::string& mode, double opacity) = 0;
   // Sets the title-bar and task-switcher icon from .ico bytes; a broken file leaves the default icon.
@@ -54,7 +52,6 @@ class StripWindow {
   // Shows the menu at the pointer and runs the chosen entry.
   virtual void popup_menu(ScreenPoint at, const std::vector<StripMenuItem>& items) = 0;
   virtual void start_timers() = 0;
-  virtual void destroy() = 0;
 };
 
 }  // namespace quorvel
