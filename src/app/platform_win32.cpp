@@ -6,26 +6,19 @@
 #include <sstream>
 
 #include "app/platform.h"
+#include "platform/dll.h"
+#include "platform/win32_handles.h"
 
 namespace quorvel {
 
 namespace {
 
-template <typename Fn>
-Fn lookup(const wchar_t* dll, const char* name) {
-  HMODULE module = GetModuleHandleW(dll);
-  if (!module) module = LoadLibraryW(dll);
-  if (!module) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 class MutexToken final : public InstanceToken {
  public:
-  explicit MutexToken(HANDLE h) : h_(h) {}
-  ~MutexToken() override { CloseHandle(h_); }
+  explicit MutexToken(ScopedHandle h) : h_(std::move(h)) {}
 
  private:
-  HANDLE h_;
+  ScopedHandle h_;
 };
 
 std::optional<std::string> resource(const wchar_t* name) {
@@ -44,27 +37,25 @@ std::string _enable_dpi_awareness() {
   using ContextFn = BOOL(WINAPI*)(HANDLE);
   using AwarenessFn = HRESULT(WINAPI*)(int);
   using AwareFn = BOOL(WINAPI*)();
-  if (auto fn = lookup<ContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+  if (auto fn = loaded_proc<ContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
     if (fn(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4)))) return "per-monitor-v2";
   }
-  if (auto fn = lookup<AwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness")) {
+  // The awareness stays with the process when shcore is unloaded again.
+  Dll shcore(L"shcore.dll");
+  if (auto fn = shcore.proc<AwarenessFn>("SetProcessDpiAwareness")) {
     if (fn(2) == S_OK) return "per-monitor";
   }
-  if (auto fn = lookup<AwareFn>(L"user32.dll", "SetProcessDPIAware")) {
+  if (auto fn = loaded_proc<AwareFn>(L"user32.dll", "SetProcessDPIAware")) {
     if (fn()) return "system";
   }
   return "none";
 }
 
 std::unique_ptr<InstanceToken> _claim_single_instance() {
-  HANDLE h = CreateMutexW(nullptr, TRUE, SINGLE_INSTANCE_NAME);
+  ScopedHandle h(CreateMutexW(nullptr, TRUE, SINGLE_INSTANCE_NAME));
   DWORD err = GetLastError();
-  if (!h) return nullptr;
-  if (err == ERROR_ALREADY_EXISTS) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  return std::make_unique<MutexToken>(h);
+  if (!h || err == ERROR_ALREADY_EXISTS) return nullptr;
+  return std::make_unique<MutexToken>(std::move(h));
 }
 
 void show_already_running() {

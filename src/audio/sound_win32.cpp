@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "audio/announcer.h"
+#include "platform/com.h"
+#include "platform/dll.h"
 #include "platform/utf16.h"
 
 namespace quorvel {
@@ -18,34 +20,38 @@ namespace {
 
 // The few COM and automation entry points speech needs, looked up at run time.
 struct ComLibrary {
-  HMODULE ole32 = LoadLibraryW(L"ole32.dll");
-  HMODULE oleaut32 = LoadLibraryW(L"oleaut32.dll");
-  decltype(&CoInitializeEx) initialize = find<decltype(&CoInitializeEx)>(ole32, "CoInitializeEx");
-  decltype(&CoUninitialize) uninitialize = find<decltype(&CoUninitialize)>(ole32, "CoUninitialize");
-  decltype(&CLSIDFromProgID) clsid_from_progid = find<decltype(&CLSIDFromProgID)>(ole32, "CLSIDFromProgID");
-  decltype(&CoCreateInstance) create_instance = find<decltype(&CoCreateInstance)>(ole32, "CoCreateInstance");
+  Dll ole32{L"ole32.dll"};
+  Dll oleaut32{L"oleaut32.dll"};
+  decltype(&CoInitializeEx) initialize = ole32.proc<decltype(&CoInitializeEx)>("CoInitializeEx");
+  decltype(&CoUninitialize) uninitialize = ole32.proc<decltype(&CoUninitialize)>("CoUninitialize");
+  decltype(&CLSIDFromProgID) clsid_from_progid = ole32.proc<decltype(&CLSIDFromProgID)>("CLSIDFromProgID");
+  decltype(&CoCreateInstance) create_instance = ole32.proc<decltype(&CoCreateInstance)>("CoCreateInstance");
   decltype(&SysAllocStringLen) alloc_string =
-      find<decltype(&SysAllocStringLen)>(oleaut32, "SysAllocStringLen");
-  decltype(&SysFreeString) free_string = find<decltype(&SysFreeString)>(oleaut32, "SysFreeString");
-  decltype(&VariantClear) variant_clear = find<decltype(&VariantClear)>(oleaut32, "VariantClear");
+      oleaut32.proc<decltype(&SysAllocStringLen)>("SysAllocStringLen");
+  decltype(&SysFreeString) free_string = oleaut32.proc<decltype(&SysFreeString)>("SysFreeString");
+  decltype(&VariantClear) variant_clear = oleaut32.proc<decltype(&VariantClear)>("VariantClear");
 
-  ComLibrary() = default;
-  ~ComLibrary() {
-    if (oleaut32) FreeLibrary(oleaut32);
-    if (ole32) FreeLibrary(ole32);
-  }
-  ComLibrary(const ComLibrary&) = delete;
-  ComLibrary& operator=(const ComLibrary&) = delete;
   bool complete() const {
     return initialize && uninitialize && clsid_from_progid && create_instance && alloc_string &&
            free_string && variant_clear;
   }
+};
+
+// This thread's single-threaded apartment, left when this ends.
+class Apartment {
+ public:
+  explicit Apartment(const ComLibrary& com)
+      : uninitialize_(SUCCEEDED(com.initialize(nullptr, COINIT_APARTMENTTHREADED)) ? com.uninitialize
+                                                                                   : nullptr) {}
+  ~Apartment() {
+    if (uninitialize_) uninitialize_();
+  }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+  bool entered() const { return uninitialize_ != nullptr; }
 
  private:
-  template <typename Fn>
-  static Fn find(HMODULE lib, const char* name) {
-    return lib ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name))) : nullptr;
-  }
+  decltype(&CoUninitialize) uninitialize_;
 };
 
 struct Bstr {
@@ -60,27 +66,19 @@ struct Bstr {
 
 class WindowsSound final : public SoundBackend {
  public:
-  ~WindowsSound() override {
-    if (voice_) voice_->Release();
-    if (com_) lib_->uninitialize();
-  }
-
   bool beep(int hz, int ms) override { return Beep(static_cast<DWORD>(hz), static_cast<DWORD>(ms)) != 0; }
 
   bool create_voice(int rate) override {
     lib_ = std::make_unique<ComLibrary>();
     if (!lib_->complete()) return false;
-    com_ = SUCCEEDED(lib_->initialize(nullptr, COINIT_APARTMENTTHREADED));
-    if (!com_) return false;
+    apartment_ = std::make_unique<Apartment>(*lib_);
+    if (!apartment_->entered()) return false;
     CLSID clsid;
     if (FAILED(lib_->clsid_from_progid(L"SAPI.SpVoice", &clsid))) return false;
-    IDispatch* voice = nullptr;
-    if (FAILED(lib_->create_instance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
-                                     reinterpret_cast<void**>(&voice))) ||
-        !voice) {
+    if (FAILED(lib_->create_instance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, voice_.out())) || !voice_) {
+      voice_.reset();
       return false;
     }
-    voice_ = voice;
     DISPID rate_id;
     LPOLESTR rate_name = const_cast<LPOLESTR>(L"Rate");
     DISPID speak_name_id;
@@ -116,9 +114,10 @@ class WindowsSound final : public SoundBackend {
   }
 
  private:
-  std::unique_ptr<ComLibrary> lib_;  // declared first: outlives the voice and the apartment
-  bool com_ = false;
-  IDispatch* voice_ = nullptr;
+  // In this order, so the voice is released inside the apartment and both go before the libraries.
+  std::unique_ptr<ComLibrary> lib_;
+  std::unique_ptr<Apartment> apartment_;
+  ComPtr<IDispatch> voice_;
   DISPID speak_id_ = 0;
 };
 

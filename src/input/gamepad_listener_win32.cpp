@@ -10,33 +10,19 @@
 
 #include <xinput.h>
 
+#include "platform/dll.h"
+
 namespace quorvel {
 
 namespace {
 
 using GetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
 
-struct Library {
-  HMODULE handle = nullptr;
-  ~Library() {
-    if (handle) FreeLibrary(handle);
-  }
-};
-
-HMODULE load_xinput() {
-  for (const wchar_t* name : {L"XInput1_4.dll", L"xinput1_3.dll", L"XInput9_1_0.dll"}) {
-    if (HMODULE lib = LoadLibraryW(name)) return lib;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
-  Library lib{load_xinput()};
-  if (!lib.handle) return;
-  auto get_state =
-      reinterpret_cast<GetStateFn>(reinterpret_cast<void*>(GetProcAddress(lib.handle, "XInputGetState")));
+  Dll xinput = Dll::first_of({L"XInput1_4.dll", L"xinput1_3.dll", L"XInput9_1_0.dll"});
+  auto get_state = xinput.proc<GetStateFn>("XInputGetState");
   if (!get_state) return;
   SlotSchedule schedule;
   while (true) {

@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include "platform/dll.h"
 #include "platform/utf16.h"
 #include "sync/browser.h"
 
@@ -15,10 +16,8 @@ bool open_in_browser(const std::string& url) {
   const std::wstring wide = widen(url);
   if (wide.empty()) return false;
   // Once loaded it stays: the shell may still be working for the browser after the call returns.
-  static const HMODULE shell = LoadLibraryW(L"shell32.dll");
-  if (!shell) return false;
-  auto shell_execute = reinterpret_cast<decltype(&ShellExecuteW)>(
-      reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")));
+  static const HMODULE shell = Dll(L"shell32.dll").keep();
+  auto shell_execute = proc_address<decltype(&ShellExecuteW)>(shell, "ShellExecuteW");
   // ShellExecuteW reports success as a value above 32.
   const bool opened =
       shell_execute && reinterpret_cast<INT_PTR>(shell_execute(nullptr, L"open", wide.c_str(), nullptr,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi.h"
 #include "vision/screen.h"
 
 namespace quorvel {
@@ -25,12 +26,10 @@ LRESULT CALLBACK paint_halves(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     RECT left = client, right = client;
     left.right = client.right / 2;
     right.left = client.right / 2;
-    HBRUSH red = CreateSolidBrush(GAME_LEFT);
-    HBRUSH blue = CreateSolidBrush(GAME_RIGHT);
-    FillRect(dc, &left, red);
-    FillRect(dc, &right, blue);
-    DeleteObject(red);
-    DeleteObject(blue);
+    GdiObject<HBRUSH> red(CreateSolidBrush(GAME_LEFT));
+    GdiObject<HBRUSH> blue(CreateSolidBrush(GAME_RIGHT));
+    FillRect(dc, &left, red.get());
+    FillRect(dc, &right, blue.get());
     EndPaint(hwnd, &ps);
     return 0;
   }
