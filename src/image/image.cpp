@@ -63,35 +63,32 @@ std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 void luminance_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Eight pixels at a time, exactly as luminance(): s = 299 r + 587 g + 114 b by multiply-adds; with
-  // n = s + 500, floor(n / 1000) = floor((n >> 3) / 125), and n >> 3 < 32768 divides by 125 as a 16-bit
-  // multiply-high by 33555 and a shift of 6 (exact below 59074). A tie (n a multiple of 1000) that rounded
-  // up to an odd value goes back down to the even one.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i weights = _mm_setr_epi16(299, 587, 114, 0, 299, 587, 114, 0);
-  const __m128i half = _mm_set1_epi32(500);
-  const __m128i seven = _mm_set1_epi32(7);
-  const __m128i magic = _mm_set1_epi16(static_cast<short>(33555));
-  const __m128i k125 = _mm_set1_epi16(125);
-  const __m128i one = _mm_set1_epi16(1);
-  // The four sums of 16 bytes (four pixels) as 32-bit lanes.
-  auto sums = [&](__m128i px) {
-    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights);  // rg0 b0 rg1 b1
-    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights);  // rg2 b2 rg3 b3
-    const __m128i l = _mm_shuffle_epi32(_mm_add_epi32(lo, _mm_srli_epi64(lo, 32)), 0x08);
-    const __m128i h = _mm_shuffle_epi32(_mm_add_epi32(hi, _mm_srli_epi64(hi, 32)), 0x08);
-    return _mm_add_epi32(_mm_unpacklo_epi64(l, h), half);
-  };
-  for (; i + 8 <= n; i += 8) {
-    const __m128i n0 = sums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * i)));
-    const __m128i n1 = sums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * i + 16)));
-    const __m128i m = _mm_packs_epi32(_mm_srli_epi32(n0, 3), _mm_srli_epi32(n1, 3));
-    const __m128i low = _mm_packs_epi32(_mm_and_si128(n0, seven), _mm_and_si128(n1, seven));
-    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(m, magic), 6);
-    const __m128i tie =
-        _mm_and_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(_mm_mullo_epi16(q, k125), m));
-    const __m128i v = _mm_sub_epi16(q, _mm_and_si128(tie, _mm_and_si128(q, one)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(grey + i), _mm_packus_epi16(v, zero));
+  // Sixteen pixels at a time, exactly as luminance(). s = 299 r + 587 g + 114 b comes from two multiply-
+  // adds on the red-blue and green-alpha byte pairs. s and 1000 are exact floats and the division is
+  // correctly rounded: a quotient that is a half (a tie) is exact, any other lies at least 0.001 from a
+  // half, far more than the rounding error below 256, so converting with round-half-to-even gives the
+  // integer rule's answer. That conversion follows the rounding mode, pinned here for the loop.
+  if (n >= 16) {
+    const unsigned mode = _mm_getcsr();
+    _mm_setcsr(mode & ~0x6000u);  // round to nearest, ties to even
+    const __m128i red_blue = _mm_set1_epi32(0x00FF00FF);
+    const __m128i red_blue_weights = _mm_set1_epi32((114 << 16) | 299);
+    const __m128i green = _mm_set1_epi32(0x000000FF);
+    const __m128i green_weight = _mm_set1_epi32(587);
+    const __m128 thousand = _mm_set1_ps(1000.0f);
+    auto four = [&](const std::uint8_t* p) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i rb = _mm_madd_epi16(_mm_and_si128(px, red_blue), red_blue_weights);
+      const __m128i g = _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(px, 8), green), green_weight);
+      return _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_add_epi32(rb, g)), thousand));
+    };
+    for (; i + 16 <= n; i += 16) {
+      const std::uint8_t* p = rgba + 4 * i;
+      const __m128i lo = _mm_packs_epi32(four(p), four(p + 16));
+      const __m128i hi = _mm_packs_epi32(four(p + 32), four(p + 48));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm_packus_epi16(lo, hi));
+    }
+    _mm_setcsr(mode);
   }
 #endif
   for (; i < n; ++i) grey[i] = luminance(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <vector>
 
 namespace quorvel {
@@ -97,6 +98,28 @@ TEST(Luminance, RowsAgreeWithSinglePixelsOverTheWholeByteCube) {
             << r << "," << g << "," << b;
       }
     }
+  }
+}
+
+TEST(Luminance, RowsIgnoreTheCallersRoundingMode) {
+  // Halves, near-halves and the ends of the range, in a row long enough for the wide path.
+  const Rgb pixels[] = {{0, 0, 250}, {0, 0, 0},       {255, 255, 255}, {5, 0, 0},     {2, 0, 3},
+                        {1, 0, 1},   {147, 197, 239}, {255, 0, 0},     {0, 255, 0},   {0, 0, 255},
+                        {10, 0, 20}, {30, 0, 25},     {100, 50, 250},  {201, 7, 133}, {15, 0, 75},
+                        {0, 1, 1},   {55, 0, 5},      {3, 200, 97}};
+  constexpr std::size_t N = sizeof(pixels) / sizeof(pixels[0]);
+  std::vector<std::uint8_t> rgba;
+  for (const Rgb& p : pixels) rgba.insert(rgba.end(), {p.r, p.g, p.b, 255});
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    std::vector<std::uint8_t> grey(N);
+    luminance_row(rgba.data(), grey.data(), N);
+    const int after = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(after, mode) << "the caller's mode is given back";
+    for (std::size_t i = 0; i < N; ++i)
+      EXPECT_EQ(grey[i], luminance(pixels[i].r, pixels[i].g, pixels[i].b))
+          << "mode " << mode << ", pixel " << i;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vision/clock_reader.h"
 #include "vision/hud_detectors.h"
 #include "vision/map_detector.h"
@@ -147,6 +149,54 @@ TEST(ImageScreenCapture, ReturnsThePixelsAndBlackOffTheImage) {
   EXPECT_EQ(got.at(1, 1), (Rgba{200, 0, 0, 255}));
   EXPECT_EQ(got.at(2, 1), (Rgba{10, 20, 30, 255}));
   EXPECT_THROW(screen.capture_rect(5, 0, 4, 1), CaptureError);
+}
+
+// What a screen hands over row by row, put back together.
+RgbaImage gathered(const Screen& screen, int left, int top, int right, int bottom) {
+  RgbaImage out(right - left, bottom - top);
+  int next = 0;
+  screen.capture_rows(left, top, right, bottom, [&](int y, const std::uint8_t* rgba) {
+    EXPECT_EQ(y, next++) << "rows come in order";
+    std::copy_n(rgba, static_cast<std::size_t>(out.width) * 4, out.row(y));
+  });
+  EXPECT_EQ(next, out.height);
+  return out;
+}
+
+TEST(ImageScreenCapture, RowsAreTheRectanglesRows) {
+  // Boxes inside, across each edge, wholly off the image, and empty, with alpha that is not opaque.
+  RgbaImage shot(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      shot.set(x, y, {static_cast<std::uint8_t>(30 * x), static_cast<std::uint8_t>(40 * y), 9, 17});
+  const ImageScreen screen(shot, std::nullopt, 3, -2);
+  const struct {
+    int left, top, right, bottom;
+  } boxes[] = {{4, -1, 8, 2}, {0, -4, 12, 5}, {9, 2, 11, 3}, {20, 20, 23, 22}, {5, 0, 5, 3}, {4, 1, 9, 1}};
+  for (const auto& b : boxes) {
+    EXPECT_EQ(gathered(screen, b.left, b.top, b.right, b.bottom),
+              screen.capture_rect(b.left, b.top, b.right, b.bottom))
+        << b.left << "," << b.top << " to " << b.right << "," << b.bottom;
+  }
+  EXPECT_THROW(screen.capture_rows(5, 0, 4, 1, [](int, const std::uint8_t*) {}), CaptureError);
+}
+
+TEST(ScreenCapture, RowsDefaultToTheWholeCapture) {
+  struct OneCapture final : Screen {
+    std::optional<GameWindow> find_game_window() const override { return std::nullopt; }
+    RgbaImage capture_rect(int left, int top, int right, int bottom) const override {
+      ++captures;
+      RgbaImage out(right - left, bottom - top);
+      for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+          out.set(x, y, {static_cast<std::uint8_t>(left + x), static_cast<std::uint8_t>(top + y), 0, 255});
+      return out;
+    }
+    mutable int captures = 0;
+  } screen;
+  const RgbaImage rows = gathered(screen, 2, 3, 6, 8);
+  EXPECT_EQ(screen.captures, 1);
+  EXPECT_EQ(rows, screen.capture_rect(2, 3, 6, 8));
 }
 
 }  // namespace

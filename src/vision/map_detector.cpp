@@ -203,44 +203,48 @@ LoadingLook look_for_map(const MapDetector& detector, const Screen& screen, int 
     return look;
   }
   // A logo that is not blue rules out a loading screen whatever else shows: then only the diagram is
-  // needed, for the map. Otherwise the diagram's grey is kept, in case the loading test needs it.
+  // needed, for the map. Otherwise the diagram's grey is kept, in case the loading test needs it. Rows
+  // are turned grey as the capture hands them over, while they are still in the cache.
   const bool blue_logo = blue_share(capture(logo)) > LOGO_MIN_BLUE;
   const int dw = diagram.width(), dh = diagram.height();
-  const RgbaImage cut = capture(diagram);
+  auto rows = [&](const PixelBox& b, const CaptureRowVisitor& visit) {
+    if (b.right > b.left && b.bottom > b.top)
+      screen.capture_rows(region.left + b.left, region.top + b.top, region.left + b.right,
+                          region.top + b.bottom, visit);
+  };
   GreyImage kept(blue_logo ? dw : 0, blue_logo ? dh : 0);
   GreyRowResizer print(dw, dh, HASH_W, HASH_H, Filter::bilinear);
-  for (int y = 0; y < dh; ++y) {
-    luminance_row(cut.row(y), print.row_buffer(), static_cast<std::size_t>(dw));
+  rows(diagram, [&](int y, const std::uint8_t* rgba) {
+    luminance_row(rgba, print.row_buffer(), static_cast<std::size_t>(dw));
     if (blue_logo) std::copy_n(print.row_buffer(), dw, kept.row(y));
     print.add_row();
-  }
+  });
   LoadingLook look{detector.detect_fingerprint(print_from_resized(print.finish())), false};
   if (look.found.label || !blue_logo) return look;
 
-  // The thumbnail of the whole region: the rest of it is captured around the diagram (above, left,
-  // right, below) and each row's grey put together with the diagram's.
-  auto part = [&](const PixelBox& b) {
-    return b.right > b.left && b.bottom > b.top ? capture(b) : RgbaImage{};
-  };
-  const RgbaImage above = part({0, 0, w, diagram.top});
-  const RgbaImage left = part({0, diagram.top, diagram.left, diagram.bottom});
-  const RgbaImage right = part({diagram.right, diagram.top, w, diagram.bottom});
-  const RgbaImage below = part({0, diagram.bottom, w, h});
+  // The thumbnail of the whole region: the rest of it is captured around the diagram (above, then left
+  // and right of it, then below), and each row's grey put together with the diagram's.
   GreyRowResizer thumbnail(w, h, 64, 36, Filter::bilinear);
-  for (int y = 0; y < h; ++y) {
+  const auto whole_row = [&](int, const std::uint8_t* rgba) {
+    luminance_row(rgba, thumbnail.row_buffer(), static_cast<std::size_t>(w));
+    thumbnail.add_row();
+  };
+  rows({0, 0, w, diagram.top}, whole_row);
+  GreyImage sides(diagram.left + (w - diagram.right), dh);
+  const std::size_t left_w = static_cast<std::size_t>(diagram.left);
+  const std::size_t right_w = static_cast<std::size_t>(w - diagram.right);
+  rows({0, diagram.top, diagram.left, diagram.bottom},
+       [&](int y, const std::uint8_t* rgba) { luminance_row(rgba, sides.row(y), left_w); });
+  rows({diagram.right, diagram.top, w, diagram.bottom},
+       [&](int y, const std::uint8_t* rgba) { luminance_row(rgba, sides.row(y) + left_w, right_w); });
+  for (int y = 0; y < dh; ++y) {
     std::uint8_t* grey = thumbnail.row_buffer();
-    if (y < diagram.top) {
-      luminance_row(above.row(y), grey, static_cast<std::size_t>(w));
-    } else if (y >= diagram.bottom) {
-      luminance_row(below.row(y - diagram.bottom), grey, static_cast<std::size_t>(w));
-    } else {
-      const int dy = y - diagram.top;
-      luminance_row(left.row(dy), grey, static_cast<std::size_t>(diagram.left));
-      std::copy_n(kept.row(dy), dw, grey + diagram.left);
-      luminance_row(right.row(dy), grey + diagram.right, static_cast<std::size_t>(w - diagram.right));
-    }
+    std::copy_n(sides.row(y), left_w, grey);
+    std::copy_n(kept.row(y), dw, grey + diagram.left);
+    std::copy_n(sides.row(y) + left_w, right_w, grey + diagram.right);
     thumbnail.add_row();
   }
+  rows({0, diagram.bottom, w, h}, whole_row);
   look.loading = mean_of(thumbnail.finish()) < LOADING_MAX_LUM;
   return look;
 }

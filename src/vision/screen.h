@@ -4,6 +4,8 @@
 // screen_posix.cpp); on Linux no game window exists and a capture fails. Readers take a Screen, a seam
 // that tests and tools fill with a simulated game screen or a screenshot.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,11 +29,20 @@ std::optional<GameWindow> find_game_window();
 // pixels on no monitor are black and layered windows are left out. Fails with CaptureError.
 RgbaImage capture_rect(int left, int top, int right, int bottom);
 
+// One row of a capture: its index from the rectangle's top and its width x 4 bytes of opaque RGBA,
+// readable only during the call.
+using CaptureRowVisitor = std::function<void(int y, const std::uint8_t* rgba)>;
+
 class Screen {
  public:
   virtual ~Screen() = default;
   virtual std::optional<GameWindow> find_game_window() const = 0;
   virtual RgbaImage capture_rect(int left, int top, int right, int bottom) const = 0;
+  // The pixels capture_rect() gives, handed over row by row from the top, for readers that only stream
+  // them (a grey thumbnail): a screen may then copy a few rows at a time into memory that stays in the
+  // cache instead of holding the whole rectangle. This default captures the whole rectangle first.
+  // Fails like capture_rect(), possibly after some rows were handed over.
+  virtual void capture_rows(int left, int top, int right, int bottom, const CaptureRowVisitor& visit) const;
 
   // The real desktop through the two functions above.
   static const Screen& desktop();
@@ -44,11 +55,16 @@ class ImageScreen final : public Screen {
   ImageScreen(RgbaImage image, std::optional<GameWindow> window, int x = 0, int y = 0);
   std::optional<GameWindow> find_game_window() const override { return window_; }
   RgbaImage capture_rect(int left, int top, int right, int bottom) const override;
+  // Copies one row at a time, as a blit would, into a buffer that is handed over and reused.
+  void capture_rows(int left, int top, int right, int bottom, const CaptureRowVisitor& visit) const override;
   void set_image(RgbaImage image) { image_ = std::move(image); }
   void set_window(std::optional<GameWindow> window) { window_ = window; }
   const RgbaImage& image() const { return image_; }
 
  private:
+  // Desktop row y from `left` to `right` into dst: the pixels on the image, opaque black elsewhere.
+  void copy_row(int y, int left, int right, std::uint8_t* dst) const;
+
   RgbaImage image_;
   std::optional<GameWindow> window_;
   int x_ = 0, y_ = 0;
