@@ -9,6 +9,7 @@
 
 #include "input/gamepad_listener.h"
 #include "input/hotkey_listener.h"
+#include "settings/settings_window.h"
 
 namespace quorvel {
 
@@ -39,8 +40,8 @@ struct AppState {
   bool hidden = false;
   double last_poll = 0;
   double map_armed_at = 0;
-  // The open settings window, owned by the settings window's code; empty while none is open.
-  std::shared_ptr<void> settings;
+  // The settings window, once opened; it may since have been closed (SettingsWindow::exists).
+  std::shared_ptr<SettingsWindow> settings;
   ListenerRef listener_ref;
   // Screen reading of the HUD style.
   double last_clock_poll = 0;

@@ -29,6 +29,8 @@ struct RecordingRoom final : RoomLink {
   RoomStatus status() const override { return s; }
   void start_poll() override { ++polls; }
   void publish() override { ++publishes; }
+  void apply_settings(const std::string&, const std::string&, const std::string&, int) override {}
+  void join(int) override {}
 };
 
 struct RecordingAnnouncer final : AnnounceTarget {

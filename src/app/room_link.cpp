@@ -33,6 +33,12 @@ class SyncRoomLink final : public RoomLink {
   }
   void start_poll() override { workers_.start_poll(); }
   void publish() override { workers_.start_publish(); }
+  Json roster() const override { return client_.info().roster; }
+  void apply_settings(const std::string& base, const std::string& room, const std::string& name,
+                      int channel) override {
+    client_.apply_settings(base, room, name, channel);
+  }
+  void join(int channel) override { client_.join_channel(channel); }
 
  private:
   SyncClient client_;

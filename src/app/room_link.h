@@ -27,6 +27,14 @@ class RoomLink {
   virtual void start_poll() = 0;
   // Starts one publish of the model on a background worker.
   virtual void publish() = 0;
+  // Who is present, as the server last said (a copy of the whole list); empty for a link without a room.
+  virtual Json roster() const { return Json::array(); }
+  // Settings saved in the settings window: base address (trailing "/" removed), room, name and channel.
+  // A change of room or channel starts the link over (revision, primed, last success, peers, roster).
+  virtual void apply_settings(const std::string& base, const std::string& room, const std::string& name,
+                              int channel) = 0;
+  // A channel joined from the settings window (1 to 4), with the same start-over when it changes.
+  virtual void join(int channel) = 0;
 };
 
 // Reports the configured room but never reaches it: polls and publishes do nothing.
@@ -36,6 +44,13 @@ class SoloRoomLink final : public RoomLink {
   RoomStatus status() const override { return status_; }
   void start_poll() override {}
   void publish() override {}
+  void apply_settings(const std::string& base, const std::string& room, const std::string&,
+                      int channel) override {
+    status_.room = room;
+    status_.enabled = !base.empty() && !room.empty();
+    status_.channel = channel;
+  }
+  void join(int channel) override { status_.channel = channel; }
 
  private:
   RoomStatus status_;

@@ -6,6 +6,7 @@
 #include "app/platform.h"
 #include "app/room_link.h"
 #include "app/run_overlay.h"
+#include "app/settings_link.h"
 #include "app/version.h"
 #include "base/clock.h"
 #include "display/layered_overlay.h"
@@ -49,7 +50,24 @@ int run_overlay() {
   track_throw_sites();
   auto error_log = std::make_shared<ErrorLog>(log_dir);
   app.report_error = [error_log](const std::string& what) { error_log->record(what); };
-  app.hooks.open_settings = [] { std::fputs("settings: no settings window in this build\n", stderr); };
+  // The settings window: opened 400 ms after start-up, raised again by the settings command, the menu
+  // and a double-click; its close box ends the overlay. The strip and the announcer join `targets` below.
+  SettingsTargets targets{cfg, model, *room, app.state, {}, {}, {}, {}};
+  targets.replace_listeners = [post](const ListenerRef& old, const Config& values) {
+    return replace_listeners(old, values, post);
+  };
+  app.hooks.open_settings = [&] {
+    open_or_raise_settings(app.state, [&] {
+      SettingsCallbacks cb;
+      cb.on_save = [&](const Config& values) { apply_settings(targets, values); };
+      cb.on_quit = [&] { app.shutdown(); };
+      cb.on_close = [&] { app.shutdown(); };
+      cb.sync_info = [&]() -> std::optional<Json> { return sync_info_record(*room, wall_seconds()); };
+      cb.on_join = [&](int channel) { join_channel(cfg, config_file, *room, channel); };
+      cb.write = [&](const Config& c) { return save_config(c, config_file); };
+      return open_settings_window(nullptr, cfg, std::string(OVERLAY_VERSION), std::move(cb));
+    });
+  };
 
   // 10-12, 18. The strip window, its icon, background, drag, menu, double-click and close.
   std::unique_ptr<StripWindow> window;
@@ -82,6 +100,10 @@ int run_overlay() {
                            config_number(cfg, "opacity", 0.85, 0.2, 1.0));
 
   app.strip = window.get();
+  targets.strip_background = [&](const std::string& mode, double opacity) {
+    window->apply_background(mode, opacity);
+  };
+  targets.place_strip = [&](const Config& c) { window->place(c); };
 
   // 13. The version check on its own thread, writing `update`; the menu's download entry opens the link.
   app.hooks.open_update = [&cfg] { open_update(cfg); };
@@ -133,6 +155,10 @@ int run_overlay() {
                   yes(cfg.contains("speech") ? &cfg["speech"] : nullptr), 2, static_cast<int>(WARN_AT));
   app.announcer = &audio;
   app.stop_announcer = [&audio] { audio.stop(); };
+  targets.set_audio = [&audio](bool sound, bool speech) {
+    audio.set_enabled(sound);
+    audio.set_speak(speech);
+  };
 
   // 16-17, 19. First frame now, the settings 400 ms later, then the event loop until shutdown.
   app.render();
@@ -143,6 +169,8 @@ int run_overlay() {
     DispatchMessageW(&msg);
   }
   app.shutdown();
+  if (app.state.settings) app.state.settings->close();
+  app.state.settings.reset();
   app.strip = nullptr;
   return 0;
 }

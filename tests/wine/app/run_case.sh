@@ -5,11 +5,14 @@
 set -euo pipefail
 case_name=$1
 exe=$(realpath "$2") probe=$(realpath "$3") wine_run=$(realpath "$4")
+# The settings window's cases also take settings_probe.exe and the native dashboard.
+settings_probe=${5:+$(realpath "$5")} dashboard=${6:-}
 : "${DISPLAY:?the Wine tests need an X display (run under xvfb-run)}"
 
 scratch=$(mktemp -d)
 cp "$exe" "$scratch/QuorvelTimers.exe"
 cp "$probe" "$scratch/strip_probe.exe"
+[ -n "$settings_probe" ] && cp "$settings_probe" "$scratch/settings_probe.exe"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -80,6 +83,28 @@ key() {
 }
 
 write_config() { printf '%s' "$1" >"$scratch/overlay_config.json"; }
+
+# The settings windows: "window NAME x y w h visible iconic", "title …", then "id visible enabled colour
+# text" for each control (field i: 1000+i, its help line 1100+i; message 1400; buttons 1401 Settings…,
+# 1403 Minimise, 1404 Save; tabs 1301-1304; room panel heading 1409, channel buttons 1411-1414, labels
+# 1421-1424).
+sprobe() { (cd "$scratch" && "$wine_run" settings_probe.exe "$@" 2>/dev/null | tr -d '\r'); }
+settings_up() { sprobe show settings | grep -q '^window settings .* 1 0$'; }
+win_state() { sprobe show "$1" | awk '$1 == "window" { print $7, $8 }'; }
+ctl_line() { sprobe show "$1" | awk -v id="$2" '$1 == id'; }
+ctl_text() { ctl_line "$1" "$2" | cut -d' ' -f5-; }
+ctl_colour() { ctl_line "$1" "$2" | cut -d' ' -f4; }
+ctl_enabled() { ctl_line "$1" "$2" | cut -d' ' -f3; }
+ctl_is() { [ "$(ctl_text "$1" "$2")" = "$3" ]; }
+ctl_has() { ctl_text "$1" "$2" | grep -qF -- "$3"; }
+state_is() { [ "$(win_state "$1")" = "$2" ]; }
+# Saves a picture of one window (its screen rectangle) when $2 names a file.
+shoot_window() {
+  [ -n "${2:-}" ] || return 0
+  read -r _ _ x y w h _ <<<"$(sprobe show "$1" | awk '$1 == "window"')"
+  sleep 1
+  import -window root -crop "${w}x${h}+${x}+${y}" "$2"
+}
 
 case "$case_name" in
   defaults)
@@ -223,6 +248,133 @@ case "$case_name" in
     leftovers=$(cd "$scratch" && ls | grep -v -e '^overlay_config.json$' -e '^overlay_fault.log$' -e '^overlay_error.log$' \
       -e '^QuorvelTimers.exe$' -e '^strip_probe.exe$' || true)
     [ -z "$leftovers" ] || fail "files left beside the exe: $leftovers"
+    ;;
+  settings_opens)
+    # The window opens by itself with the file's values (text outside ASCII included); the Options window
+    # opens with "Settings…" and keeps what was typed while hidden; Enter saves, in UTF-8 round trip.
+    write_config '{"name": "Zo\u00eb \u5c0f\u660e", "room": "", "scale": 1.0, "position": "top-left"}'
+    start_overlay
+    wait_for 30 settings_up || fail "the settings window did not open by itself"
+    sprobe show settings | grep -q '^title Quorvel Timer Overlay .* — Settings$' || fail "settings title"
+    ctl_is settings 1000 "Zoë 小明" || fail "name field: $(ctl_text settings 1000)"
+    ctl_is settings 1002 "1" || fail "channel field"
+    ctl_is options 1007 "1.0" || fail "size field: $(ctl_text options 1007)"
+    ctl_is options 1014 "F2" || fail "start key field"
+    state_is options "0 0" || fail "the Options window is shown at start"
+    sprobe click 1401
+    wait_for 20 state_is options "1 0" || fail "Settings… did not show the Options window"
+    sprobe set 1017 "F6"
+    sprobe close options
+    wait_for 20 state_is options "0 0" || fail "the Options window's close box did not hide it"
+    sprobe click 1401
+    wait_for 20 state_is options "1 0" || fail "Settings… did not show the Options window again"
+    ctl_is options 1017 "F6" || fail "typed text lost while hidden: $(ctl_text options 1017)"
+    sprobe set 1000 "小明 2"
+    sprobe key 1000 Return
+    wait_for 20 ctl_is settings 1400 "Saved." || fail "Enter did not save: $(ctl_text settings 1400)"
+    grep -qF '"name": "\u5c0f\u660e 2"' "$scratch/overlay_config.json" || fail "name not saved: $(grep name "$scratch/overlay_config.json")"
+    grep -qF '"hotkey_map": "F6"' "$scratch/overlay_config.json" || fail "map key not saved"
+    ;;
+  settings_errors)
+    # A bad key and a duplicate pad binding: both help lines, "Check the Controls tab.", the Controls
+    # page, the file untouched; fixed, the save writes the file and shows "Saved.".
+    write_config '{"position": "top-left"}'
+    start_overlay
+    wait_for 30 settings_up || fail "no settings window"
+    cp "$scratch/overlay_config.json" "$scratch/before.json"
+    sprobe set 1016 "F99"
+    sprobe set 1022 "DPAD_RIGHT"
+    sprobe click 1404
+    wait_for 20 ctl_is settings 1400 "Check the Controls tab." || fail "message: $(ctl_text settings 1400)"
+    [ "$(ctl_colour settings 1400)" = "#f59e0b" ] || fail "message not amber"
+    ctl_is options 1116 "not a key we recognise" && [ "$(ctl_colour options 1116)" = "#f59e0b" ] ||
+      fail "hotkey_hide help: $(ctl_line options 1116)"
+    ctl_is options 1122 "same as powerup" && [ "$(ctl_colour options 1122)" = "#f59e0b" ] ||
+      fail "gamepad_reset help: $(ctl_line options 1122)"
+    [ "$(ctl_colour options 1303)" = "#e8ff00" ] || fail "the notebook does not show Controls"
+    ctl_line options 1016 | grep -q '^1016 1 ' || fail "the Controls page is not shown"
+    state_is options "0 0" || fail "the Options window was shown by the failed save"
+    cmp -s "$scratch/before.json" "$scratch/overlay_config.json" || fail "the settings file was written"
+    sprobe click 1401
+    wait_for 20 state_is options "1 0" || fail "no Options window"
+    shoot_window options "${QUORVEL_SETTINGS_ERROR_SHOT:-}"
+    sprobe set 1016 "F4"
+    sprobe set 1022 ""
+    sprobe set 1000 "Ana"
+    sprobe click 1404
+    wait_for 20 ctl_is settings 1400 "Saved." || fail "no Saved.: $(ctl_text settings 1400)"
+    [ "$(ctl_colour settings 1400)" = "#22c55e" ] || fail "Saved. not green"
+    ctl_is options 1116 "" && [ "$(ctl_colour options 1116)" = "#444460" ] || fail "help line not restored"
+    ctl_is options 1122 "" || fail "pad help line not restored"
+    grep -qF '"name": "Ana"' "$scratch/overlay_config.json" || fail "the fixed save wrote nothing"
+    wait_for 20 ctl_is settings 1400 "" || fail "Saved. did not go away"
+    ;;
+  settings_hotkeys)
+    # New hotkeys act at once and the old ones no longer do; F7 and F8 still work after a save.
+    write_config '{"position": "top-left"}'
+    start_overlay
+    wait_for 30 settings_up || fail "no settings window"
+    sprobe set 1014 "F6"
+    sprobe click 1404
+    wait_for 20 ctl_is settings 1400 "Saved." || fail "no Saved."
+    focus_window
+    key F2
+    sleep 2
+    text_is 102 "15:00" || fail "the old start key still acts"
+    key F6
+    wait_for 20 text_not 102 "15:00" || fail "the new start key does nothing"
+    sprobe click 1403
+    wait_for 20 state_is settings "1 1" || fail "Minimise did not minimise: $(win_state settings)"
+    key F7
+    wait_for 20 state_is settings "1 0" || fail "F7 did not bring the settings window back: $(win_state settings)"
+    key F8
+    wait_for 30 exe_gone || fail "F8 did not quit after a save"
+    ;;
+  settings_room)
+    # With a dashboard on loopback holding a roster: names per channel, a full channel disabled, and
+    # joining channel 2 moves the overlay there (the dashboard's roster and the settings file say so).
+    [ -x "$dashboard" ] || fail "no native dashboard at '$dashboard' (build the native-release preset)"
+    port=$((20000 + RANDOM % 20000))
+    "$dashboard" --port "$port" >/dev/null 2>&1 &
+    pids+=($!)
+    url="http://127.0.0.1:$port/api/timer-sync/squad"
+    wait_for 20 curl -fs "$url" -o /dev/null || fail "the dashboard did not start"
+    (
+      while true; do
+        for who in Ann:2 Bob:2 Cy:3 Di:3 Ed:3 Flo:3; do
+          curl -fs "$url?by=p${who%%:*}&name=${who%%:*}&ch=${who##*:}" -o /dev/null || true
+        done
+        sleep 1
+      done
+    ) &
+    pids+=($!)
+    write_config "{\"dashboard_url\": \"http://127.0.0.1:$port\", \"room\": \"SQUAD\", \"name\": \"Zed\", \"position\": \"top-left\"}"
+    start_overlay
+    wait_for 30 settings_up || fail "no settings window"
+    wait_for 30 ctl_has settings 1409 "Room SQUAD   connected" || fail "panel heading: $(ctl_text settings 1409)"
+    wait_for 20 ctl_is settings 1422 "[2/4] Ann, Bob" || fail "channel 2: $(ctl_line settings 1422)"
+    ctl_is settings 1423 "[4/4] FULL   Cy, Di, Ed, Flo" && [ "$(ctl_colour settings 1423)" = "#f59e0b" ] ||
+      fail "channel 3: $(ctl_line settings 1423)"
+    [ "$(ctl_enabled settings 1413)" = "0" ] || fail "the full channel's button is enabled"
+    ctl_is settings 1421 "[1/4] Zed" || fail "channel 1: $(ctl_line settings 1421)"
+    ctl_is settings 1411 "Channel 1  *" && [ "$(ctl_colour settings 1411)" = "#00e5ff" ] || fail "own channel button"
+    shoot_window settings "${QUORVEL_SETTINGS_ROOM_SHOT:-}"
+    sprobe click 1413
+    sprobe click 1412
+    wait_for 20 grep -q '"channel": 2' "$scratch/overlay_config.json" || fail "the settings file does not hold channel 2"
+    wait_for 20 bash -c "curl -fs '$url' | grep -Eq '\"ch\":2,\"name\":\"Zed\"|\"name\":\"Zed\",\"ch\":2'" ||
+      fail "the dashboard's roster: $(curl -fs "$url")"
+    wait_for 20 ctl_is settings 1422 "[3/4] Ann, Bob, Zed" || fail "panel after the join: $(ctl_line settings 1422)"
+    ;;
+  settings_close)
+    # Escape and Minimise only minimise; the close box ends the program.
+    start_overlay
+    wait_for 30 settings_up || fail "no settings window"
+    sprobe key 1000 Escape
+    wait_for 20 state_is settings "1 1" || fail "Escape did not minimise: $(win_state settings)"
+    strip_up || fail "Escape ended the overlay"
+    sprobe close settings
+    wait_for 30 exe_gone || fail "the close box did not end the program"
     ;;
   *)
     fail "unknown case"

@@ -1,0 +1,10 @@
+// Where there is no window system the program runs headless: no settings window is ever built.
+#include "settings/settings_window.h"
+
+namespace quorvel {
+
+std::shared_ptr<SettingsWindow> open_settings_window(void*, Config&, const std::string&, SettingsCallbacks) {
+  return nullptr;
+}
+
+}  // namespace quorvel
