@@ -185,10 +185,11 @@ SaveOutcome save_settings(Config& cfg, const std::map<std::string, std::string>&
     return out;
   }
   for (const auto& entry : out.cleaned.items()) cfg[entry.key()] = entry.value();
-  if (write) write(cfg);
+  out.written = !write || write(cfg);
   if (on_save) on_save(out.cleaned);
   out.saved = true;
-  out.message = {std::string(SAVED_MESSAGE), UI_GREEN};
+  out.message = out.written ? ColouredText{std::string(SAVED_MESSAGE), UI_GREEN}
+                            : ColouredText{std::string(UNWRITTEN_MESSAGE), UI_AMBER};
   return out;
 }
 

@@ -62,6 +62,10 @@ inline constexpr std::string_view WARNING_FIRST = "Halo must be in BORDERLESS WI
 inline constexpr std::string_view WARNING_SECOND =
     "MCC:  Settings > Video > Window Mode > Borderless.\nNothing can draw over true fullscreen.";
 inline constexpr std::string_view SAVED_MESSAGE = "Saved.";
+// A save whose file could not be written still applies to the running overlay; saying "Saved." then
+// would promise settings that are gone at the next start.
+inline constexpr std::string_view UNWRITTEN_MESSAGE =
+    "Applied, but overlay_config.json could not be written.";
 
 // "Quorvel Timer Overlay {version} — Settings" (window "Settings") or "… — Options".
 std::string settings_title(std::string_view version, std::string_view window);
@@ -95,7 +99,9 @@ struct SaveOutcome {
   bool saved = false;
   Config cleaned;                  // what validate_config made of the texts
   std::vector<ColouredText> help;  // one per SETTINGS_FIELDS: the error in amber or the help text
-  ColouredText message;            // the message line: "Check the …" in amber, or "Saved." in green
+  ColouredText message;            // the message line: "Check the …" in amber, "Saved." in green, or
+                                   // UNWRITTEN_MESSAGE in amber
+  bool written = false;            // the settings file was written; "Saved." is cleared after a while
   // The first notebook page (an index into SETTINGS_TABS, never the Room tab) holding a field in error.
   std::optional<std::size_t> page;
 };

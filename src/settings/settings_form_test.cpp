@@ -262,7 +262,8 @@ TEST(SettingsSave, WhateverIsTypedOrPasted) {
 }
 
 TEST(SettingsSave, AnUnwritableFolderStillAppliesTheSettings) {
-  // The file write fails silently: the settings are merged and applied, "Saved." shows, the program runs.
+  // The settings are merged and applied and the program runs, but the player is told the file was not
+  // written rather than "Saved.", which would promise settings that are lost at the next start.
   Config cfg = DEFAULT_CONFIG();
   auto texts = start_texts(cfg);
   texts["room"] = "other";
@@ -271,7 +272,8 @@ TEST(SettingsSave, AnUnwritableFolderStillAppliesTheSettings) {
       cfg, texts, [](const Config& c) { return save_config(c, "/dev/null/overlay_config.json"); },
       [&](const Config&) { ++applied; });
   EXPECT_TRUE(out.saved);
-  EXPECT_EQ(out.message.text, "Saved.");
+  EXPECT_FALSE(out.written);
+  EXPECT_EQ(out.message, (ColouredText{std::string(UNWRITTEN_MESSAGE), UI_AMBER}));
   EXPECT_EQ(cfg["room"], "OTHER");
   EXPECT_EQ(applied, 1);
 }

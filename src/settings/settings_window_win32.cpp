@@ -598,7 +598,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     for (std::size_t i = 0; i < SETTINGS_FIELDS.size(); ++i) set_text(fields_[i].help.hwnd, out.help[i]);
     set_text(message_.hwnd, out.message);
     if (out.page) select_page(*out.page - 1);
-    if (out.saved) {
+    if (out.saved && out.written) {
       SetTimer(main_.hwnd, SAVED_TIMER, static_cast<UINT>(SAVED_MESSAGE_SECS * 1000), nullptr);
     } else {
       KillTimer(main_.hwnd, SAVED_TIMER);
