@@ -9,6 +9,7 @@
 #include "app/settings_link.h"
 #include "app/version.h"
 #include "base/clock.h"
+#include "display/changed_only_window.h"
 #include "display/layered_overlay.h"
 #include "display/strip_window.h"
 #include "settings/bindings.h"
@@ -119,8 +120,9 @@ int run_overlay() {
   if (app.style == Style::hud) {
     try {
       hud_files = shipped_files();
-      hud = make_hud_parts(cfg, Screen::desktop(), *hud_files,
-                           [] { return std::make_unique<LayeredOverlay>(); });
+      hud = make_hud_parts(cfg, Screen::desktop(), *hud_files, []() -> std::unique_ptr<LayeredWindow> {
+        return std::make_unique<ChangedOnlyWindow>(std::make_unique<LayeredOverlay>());
+      });
     } catch (const std::exception& e) {
       std::fprintf(stderr, "hud: %s; the strip style is used for this run\n", e.what());
       hud = HudParts{};
