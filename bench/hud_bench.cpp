@@ -37,62 +37,62 @@ std::vector<HudRow> three_rows() {
           {"camo", "UP", 1.0, true, false}};
 }
 
-void BM_HudColumn(benchmark::State& state) {
-  const double scale = static_cast<double>(state.range(0)) / 100.0;
+double scale_of(const benchmark::State& state) {
+  return static_cast<double>(state.range(0)) / 100.0;
+}
+
+ComposeOptions options_at(double scale) {
   ComposeOptions o;
   o.scale = scale;
   o.assets = &assets_at(scale);
+  return o;
+}
+
+// What the layered window does with each picture: premultiplied into bits it keeps between frames.
+void premultiply_kept(const RgbaImage& image, std::vector<std::uint8_t>& bits) {
+  bits.resize(image.pixels.size());
+  premultiply_into(image, bits.data());
+  benchmark::DoNotOptimize(bits.data());
+}
+
+// Each case at the scales of 1080p, 1440p and 2160p game areas.
+void at_scales(benchmark::internal::Benchmark* b) {
+  b->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+}
+
+void BM_HudColumn(benchmark::State& state) {
+  ComposeOptions o = options_at(scale_of(state));
   o.phase = 0.6;
   const std::vector<HudRow> rows = three_rows();
   std::vector<std::uint8_t> bits;
-  for (auto _ : state) {
-    const HudImage column = compose(rows, "guardian", o);
-    bits.resize(column.image.pixels.size());
-    premultiply_into(column.image, bits.data());
-    benchmark::DoNotOptimize(bits.data());
-  }
+  for (auto _ : state) premultiply_kept(compose(rows, "guardian", o).image, bits);
 }
-BENCHMARK(BM_HudColumn)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudColumn)->Apply(at_scales);
 
 void BM_HudColumnComposeOnly(benchmark::State& state) {
-  const double scale = static_cast<double>(state.range(0)) / 100.0;
-  ComposeOptions o;
-  o.scale = scale;
-  o.assets = &assets_at(scale);
+  const ComposeOptions o = options_at(scale_of(state));
   const std::vector<HudRow> rows = three_rows();
   for (auto _ : state) benchmark::DoNotOptimize(compose(rows, "guardian", o));
 }
-BENCHMARK(BM_HudColumnComposeOnly)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudColumnComposeOnly)->Apply(at_scales);
 
 void BM_HillMarker(benchmark::State& state) {
-  const double scale = static_cast<double>(state.range(0)) / 100.0;
+  const double scale = scale_of(state);
   const Assets& a = assets_at(scale);
   std::vector<std::uint8_t> bits;
-  for (auto _ : state) {
-    const HudImage hill = compose_hill("SNIPER", 0.37, scale, &a);
-    bits.resize(hill.image.pixels.size());
-    premultiply_into(hill.image, bits.data());
-    benchmark::DoNotOptimize(bits.data());
-  }
+  for (auto _ : state) premultiply_kept(compose_hill("SNIPER", 0.37, scale, &a).image, bits);
 }
-BENCHMARK(BM_HillMarker)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HillMarker)->Apply(at_scales);
 
 void BM_Premultiply(benchmark::State& state) {
-  const double scale = static_cast<double>(state.range(0)) / 100.0;
-  ComposeOptions o;
-  o.scale = scale;
-  o.assets = &assets_at(scale);
-  const HudImage column = compose(three_rows(), "guardian", o);
-  std::vector<std::uint8_t> bits(column.image.pixels.size());
-  for (auto _ : state) {
-    premultiply_into(column.image, bits.data());
-    benchmark::DoNotOptimize(bits.data());
-  }
+  const HudImage column = compose(three_rows(), "guardian", options_at(scale_of(state)));
+  std::vector<std::uint8_t> bits;
+  for (auto _ : state) premultiply_kept(column.image, bits);
 }
-BENCHMARK(BM_Premultiply)->Arg(75)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Premultiply)->Apply(at_scales);
 
 void BM_AssetsBuild(benchmark::State& state) {
-  const double scale = static_cast<double>(state.range(0)) / 100.0;
+  const double scale = scale_of(state);
   assets_at(1.0);  // warms the font file read and the generated folder check
   const MemoryAssetFolder folder = test_support::stand_in_folder();
   for (auto _ : state) benchmark::DoNotOptimize(Assets(folder, scale));

@@ -15,11 +15,6 @@ namespace {
 
 using sim::Frame;
 
-const MemoryAssetFolder& assets() {
-  static const MemoryAssetFolder folder = sim::vision_asset_folder(sim::standin_glyphs());
-  return folder;
-}
-
 RgbaImage game_frame(int gh) {
   Frame f(gh * 16 / 9, gh);
   f.backdrop(sim::Backdrop::scene, 3);
@@ -38,7 +33,7 @@ void BM_ClockRead(benchmark::State& state) {
   const int gh = static_cast<int>(state.range(0));
   const RgbaImage shot = game_frame(gh);
   const ImageScreen screen(shot, std::nullopt);
-  ClockReader reader(assets(), screen);
+  ClockReader reader(sim::standin_asset_folder(), screen);
   (void)reader.decode_region(cut(shot, gh, clock_reader::ROI_FRAC), gh);  // templates cached per height
   for (auto _ : state) {
     const BandRead r = reader.decode_region(cut(shot, gh, clock_reader::ROI_FRAC), gh);
@@ -49,14 +44,14 @@ BENCHMARK(BM_ClockRead)->Arg(1080)->Arg(1440)->Arg(2160)->Unit(benchmark::kMilli
 
 void BM_BannerLook(benchmark::State& state) {
   const RgbaImage shot = game_frame(1440);
-  const BannerDetector banners(assets());
+  const BannerDetector banners(sim::standin_asset_folder());
   for (auto _ : state) benchmark::DoNotOptimize(banners.detect(cut(shot, 1440, BANNER_REGION)).score);
 }
 BENCHMARK(BM_BannerLook)->Unit(benchmark::kMillisecond);
 
 void BM_GametypeLook(benchmark::State& state) {
   const RgbaImage shot = game_frame(1440);
-  const GametypeDetector gametypes(assets());
+  const GametypeDetector gametypes(sim::standin_asset_folder());
   for (auto _ : state) benchmark::DoNotOptimize(gametypes.detect(cut(shot, 1440, GAMETYPE_REGION)).score);
 }
 BENCHMARK(BM_GametypeLook)->Unit(benchmark::kMillisecond);
@@ -74,7 +69,7 @@ const RgbaImage& loading_capture() {
 // The map look: fingerprint of the diagram and the score of every reference.
 void BM_MapLook(benchmark::State& state) {
   const RgbaImage& capture = loading_capture();
-  const MapDetector maps(assets());
+  const MapDetector maps(sim::standin_asset_folder());
   for (auto _ : state) {
     const Detection d = maps.detect(capture, LOAD_REGION);
     benchmark::DoNotOptimize(d.score);

@@ -12,7 +12,6 @@
 
 #include "app/hud_frame.h"
 #include "gamesim/gamesim.h"
-#include "image/png.h"
 
 using namespace quorvel;
 
@@ -72,18 +71,6 @@ struct FuzzScreen final : Screen {
   }
 };
 
-const MemoryAssetFolder& folder() {
-  static const MemoryAssetFolder f = [] {
-    MemoryAssetFolder out = sim::vision_asset_folder(sim::standin_glyphs());
-    GreyImage icon(32, 16, 0);
-    for (int x = 2; x < 30; ++x) icon.at(x, 8) = 220;
-    for (const std::string_view key : ICON_KEYS)
-      out.add("icons/" + std::string(key) + ".png", encode_png(icon));
-    return out;
-  }();
-  return f;
-}
-
 const char* const ANCHOR_WORDS[] = {"weapon-right", " grenade-left ", "shield-above", "Weapon-Right", ""};
 const char* const IDLE_WORDS[] = {"shrink", "hide", "full", " HIDE "};
 
@@ -100,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzScreen screen;
   AppState state;
   state.map_confirmed = in.next(1) % 2 == 0;
-  HudParts hud = make_hud_parts(cfg, screen, folder(), [] { return std::make_unique<CheckingWindow>(); });
+  HudParts hud = make_hud_parts(cfg, screen, sim::standin_hud_asset_folder(),
+                                [] { return std::make_unique<CheckingWindow>(); });
 
   for (int frame = 0; frame < 6 && !in.done(); ++frame) {
     const std::uint32_t kind = in.next(1);

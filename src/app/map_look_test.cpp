@@ -17,8 +17,7 @@ namespace quorvel {
 namespace {
 
 const MapDetector& detector() {
-  static const MemoryAssetFolder folder = sim::vision_asset_folder(sim::standin_glyphs());
-  static const MapDetector maps(folder);
+  static const MapDetector maps(sim::standin_asset_folder());
   return maps;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "gamesim/gamesim.h"
 #include "vision/clock_reader.h"
 #include "vision/hud_detectors.h"
@@ -48,10 +49,6 @@ sim::Backdrop pick(std::mt19937& rng) {
 bool is_bright(sim::Backdrop b) {
   return std::find(std::begin(sim::BRIGHT_SCENES), std::end(sim::BRIGHT_SCENES), b) !=
          std::end(sim::BRIGHT_SCENES);
-}
-
-std::string clock_text(int seconds) {
-  return std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
 }
 
 std::string counts(const Tally& t) {
@@ -140,8 +137,8 @@ int main(int argc, char** argv) {
       const std::string digits =
           reader.decode_region(screen.capture_rect(roi.left, roi.top, roi.right, roi.bottom), gh).digits;
       std::fprintf(stderr, "wrong %s at %d over %s: %s read as %s (%d s, digits '%s')\n", what, gh,
-                   std::string(sim::backdrop_name(b)).c_str(), clock_text(truth).c_str(),
-                   got ? clock_text(*got).c_str() : "nothing", got.value_or(-1), digits.c_str());
+                   std::string(sim::backdrop_name(b)).c_str(), fmt(truth).c_str(),
+                   got ? fmt(*got).c_str() : "nothing", got.value_or(-1), digits.c_str());
     };
     std::printf(
         "clock %d: right none wrong of single reads, of corroborated polls with a new scene every "

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/text.h"
+#include "display/hud/hud_assets.h"
 #include "image/png.h"
 #include "image/resample.h"
 #include "vision/clock_reader.h"
@@ -496,8 +498,7 @@ void draw_clock(Frame& frame, const Glyphs& glyphs, int seconds, Rgba ink) {
   const GameArea area{0, 0, frame.gw(), frame.gh()};
   const PixelBox roi = capture_box(area, clock_reader::ROI_FRAC);
   const int band_top = band_rows(roi.height()).first;
-  std::string text =
-      std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
+  const std::string text = fmt(seconds);
   auto scaled = [&](const GreyImage& g) {
     return s == 1.0 ? g : resize(g, scaled_size(g.width, s), scaled_size(g.height, s), Filter::lanczos);
   };
@@ -685,6 +686,23 @@ MemoryAssetFolder vision_asset_folder(const Glyphs& glyphs) {
                encode_png(glyphs.digits[static_cast<std::size_t>(d)]));
   folder.add("glyphs/colon.png", encode_png(glyphs.colon));
   for (auto& [path, bytes] : vision_asset_files()) folder.add(path, bytes);
+  return folder;
+}
+
+const MemoryAssetFolder& standin_asset_folder() {
+  static const MemoryAssetFolder folder = vision_asset_folder(standin_glyphs());
+  return folder;
+}
+
+const MemoryAssetFolder& standin_hud_asset_folder() {
+  static const MemoryAssetFolder folder = [] {
+    MemoryAssetFolder out = standin_asset_folder();
+    GreyImage icon(32, 16, 0);
+    for (int x = 2; x < 30; ++x) icon.at(x, 8) = 220;
+    for (const std::string_view key : ICON_KEYS)
+      out.add("icons/" + std::string(key) + ".png", encode_png(icon));
+    return out;
+  }();
   return folder;
 }
 

@@ -111,6 +111,10 @@ PixelBox gametype_template_box();
 std::vector<std::pair<std::string, std::string>> vision_asset_files();
 // An in-memory asset folder holding vision_asset_files() and the given glyphs as "glyphs/D.png".
 MemoryAssetFolder vision_asset_folder(const Glyphs& glyphs);
+// vision_asset_folder(standin_glyphs()), built once and shared by every caller in the process.
+const MemoryAssetFolder& standin_asset_folder();
+// standin_asset_folder() plus a plain bar as every HUD icon "icons/KEY.png": all the HUD frame reads.
+const MemoryAssetFolder& standin_hud_asset_folder();
 
 inline constexpr std::string_view MAP_KEYS[] = {"construct", "guardian", "narrows", "pit"};
 

@@ -18,11 +18,6 @@ namespace {
 using sim::Backdrop;
 using sim::Frame;
 
-const MemoryAssetFolder& assets() {
-  static const MemoryAssetFolder folder = sim::vision_asset_folder(sim::standin_glyphs());
-  return folder;
-}
-
 RgbaImage clock_frame(int gh, sim::Backdrop b, std::uint32_t seed, std::optional<int> seconds, double noise) {
   const int gw = gh * 16 / 9;
   Frame frame(gw, gh, capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC));
@@ -45,7 +40,7 @@ TEST(SimulatedGame, ClockReadsAtEveryHeightOverCalmBackdrops) {
       for (const int seconds : times) {
         auto screen = clock_screen(gh);
         screen->set_image(clock_frame(gh, b, 42, seconds, 4.0));
-        ClockReader reader(assets(), *screen);
+        ClockReader reader(sim::standin_asset_folder(), *screen);
         const ClockRead read = reader.read_once();
         EXPECT_EQ(read.value, seconds) << gh << " " << sim::backdrop_name(b) << " score " << read.score;
       }
@@ -58,7 +53,7 @@ TEST(SimulatedGame, CorroboratedClockIsNeverWrongOverAnyBackdrop) {
   for (const int gh : {1080, 1440, 2160}) {
     for (const Backdrop b : sim::ALL_BACKDROPS) {
       auto screen = clock_screen(gh);
-      ClockReader reader(assets(), *screen);
+      ClockReader reader(sim::standin_asset_folder(), *screen);
       for (int k = 0; k < 5; ++k) {
         const int truth = 845 - k;
         screen->set_image(clock_frame(gh, b, static_cast<std::uint32_t>(100 + k), truth, 3.0));
@@ -99,7 +94,7 @@ TEST(SimulatedGame, BrightScenesThatLoseDigitsGiveNothing) {
   for (const Case& c : cases) {
     auto screen = clock_screen(c.gh);
     screen->set_image(clock_frame(c.gh, c.backdrop, c.seed, c.seconds, 3.0));
-    ClockReader reader(assets(), *screen);
+    ClockReader reader(sim::standin_asset_folder(), *screen);
     const ClockRead read = reader.read_once();
     const std::string name = std::to_string(c.gh) + " " + std::string(sim::backdrop_name(c.backdrop)) + " " +
                              std::to_string(c.seed);
@@ -126,7 +121,7 @@ TEST(SimulatedGame, StillBrightSceneNeverConfirmsAWrongClock) {
   };
   for (const Case& c : cases) {
     auto screen = clock_screen(1080);
-    ClockReader reader(assets(), *screen);
+    ClockReader reader(sim::standin_asset_folder(), *screen);
     int right = 0;
     for (int k = 0; k < 30; ++k) {
       const int gw = 1920;
@@ -151,13 +146,13 @@ TEST(SimulatedGame, NoClockInPlayWithoutOne) {
     Frame frame(2560, 1440, roi);
     frame.backdrop(b, 7);
     const ImageScreen screen(frame.image(), GameWindow{nullptr, 0, 0, 2560, 1440}, roi.left, roi.top);
-    ClockReader reader(assets(), screen);
+    ClockReader reader(sim::standin_asset_folder(), screen);
     EXPECT_EQ(reader.read_once().value, std::nullopt) << sim::backdrop_name(b);
   }
 }
 
 TEST(SimulatedGame, MapsAndLoadingScreens) {
-  const MapDetector detector(assets());
+  const MapDetector detector(sim::standin_asset_folder());
   ASSERT_TRUE(detector.available());
   for (const int gh : {1080, 1440, 2160}) {
     const int gw = gh * 16 / 9;
@@ -184,8 +179,8 @@ TEST(SimulatedGame, MapsAndLoadingScreens) {
 }
 
 TEST(SimulatedGame, BannersAndGametypeAt1440) {
-  const BannerDetector banners(assets());
-  const GametypeDetector gametypes(assets());
+  const BannerDetector banners(sim::standin_asset_folder());
+  const GametypeDetector gametypes(sim::standin_asset_folder());
   const PixelBox banner_box = capture_box(GameArea{0, 0, 2560, 1440}, BANNER_REGION);
   const PixelBox gt_box = capture_box(GameArea{0, 0, 2560, 1440}, GAMETYPE_REGION);
   for (const Backdrop b : sim::ORDINARY_BACKDROPS) {

@@ -13,14 +13,9 @@ namespace {
 
 using sim::Frame;
 
-const MemoryAssetFolder& assets() {
-  static const MemoryAssetFolder folder = sim::vision_asset_folder(sim::standin_glyphs());
-  return folder;
-}
-
 std::vector<std::string> lines_of(const RgbaImage& shot, std::optional<GameArea> area = std::nullopt) {
   std::vector<std::string> errors;
-  auto lines = probe::describe(shot, area, assets(), errors);
+  auto lines = probe::describe(shot, area, sim::standin_asset_folder(), errors);
   EXPECT_TRUE(errors.empty());
   return lines;
 }

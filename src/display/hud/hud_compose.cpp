@@ -221,9 +221,7 @@ std::vector<HudRow> rows_for(const ModelSnapshot& snapshot) {
       row.fill = 1.0;
       row.warn = false;
     } else {
-      const long long secs = static_cast<long long>(std::trunc(rem + 0.999));
-      const long long sec = secs % 60;
-      row.value = std::to_string(secs / 60) + ":" + (sec < 10 ? "0" : "") + std::to_string(sec);
+      row.value = fmt(rem);
       row.fill = 1.0 - std::min(1.0, rem / span);
       row.warn = rem <= WARN_AT;
     }
