@@ -3,23 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_clock.h"
+#include "support/pickup_catalogue.h"
 #include "timer/timer_model.h"
 
 namespace quorvel {
 namespace {
 
 using test_support::FakeClock;
-
-const Catalogue& pickup_catalogue() {
-  static const Catalogue catalogue{
-      {"pit",
-       {"PICKUP",
-        {ItemDef{"custom", "CUSTOM", 120, "pickup", "#e8ff00", true, 0, {}},
-         ItemDef{"sniper", "SNIPER", 153, "fixed", "#00e5ff", false, 0, {}}}}},
-      {"narrows", {"NARROWS", {ItemDef{"sniper", "SNIPER", 153, "fixed", "#00e5ff", false, 0, {}}}}},
-  };
-  return catalogue;
-}
+using test_support::pickup_catalogue;
 
 Json running_state(double elapsed) {
   return Json::parse(R"({"by":"ov00000001","map":"pit","running":true,"ended":false,"elapsed":)" +
@@ -94,7 +85,7 @@ TEST(RoomState, PickupItemsFollowTheRoom) {
 
   auto adopt = [&](Json item, double age) {
     Json state = running_state(200);
-    state["items"] = Json::array({std::move(item), Json::object()});
+    state["items"] = Json::array({std::move(item), Json::object(), Json::object()});
     model.apply_remote(state, age);
   };
   adopt(Json{{"up", false}, {"rem", 50}, {"span", 120}}, 2);
@@ -108,14 +99,16 @@ TEST(RoomState, PickupItemsFollowTheRoom) {
   adopt(Json{{"up", false}, {"rem", 1}}, 2);
   EXPECT_EQ(model.item_remaining(0), 0);
   EXPECT_EQ(model.items()[0].span, 120);  // no span given: the interval
-  auto events = model.tick();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].kind, EventKind::up);
+  std::vector<EventKind> custom_events;   // the other items' own countdowns don't matter here
+  for (const TimerEvent& e : model.tick())
+    if (e.def.key == "custom") custom_events.push_back(e.kind);
+  EXPECT_EQ(custom_events, std::vector<EventKind>{EventKind::up});
 
   // An unknown map keeps the local one, but a matching item count still applies by position.
   Json state = running_state(10);
   state["map"] = "unknown";
-  state["items"] = Json::array({Json{{"up", false}, {"rem", 70}, {"span", 80}}, Json::object()});
+  state["items"] =
+      Json::array({Json{{"up", false}, {"rem", 70}, {"span", 80}}, Json::object(), Json::object()});
   model.apply_remote(state, 0);
   EXPECT_DOUBLE_EQ(model.item_remaining(0), 70);
   EXPECT_EQ(model.items()[0].span, 80);

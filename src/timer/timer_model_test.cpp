@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_clock.h"
+#include "support/pickup_catalogue.h"
 
 namespace quorvel {
 namespace {
 
 using test_support::FakeClock;
-
-// A catalogue with pickup-timed items, which the shipped maps don't have.
-const Catalogue& pickup_catalogue() {
-  static const Catalogue catalogue{
-      {"pit",
-       {"PICKUP",
-        {ItemDef{"custom", "CUSTOM", 120, "pickup", "#e8ff00", true, 0, {}},
-         ItemDef{"camo", "CAMO", 120, "pickup", "#a78bfa", true, 45, {}},
-         ItemDef{"due", "DUE", 100, "fixed", "#ffffff", false, 0, {}}}}},
-  };
-  return catalogue;
-}
+using test_support::pickup_catalogue;
 
 struct Event {
   double t;

@@ -6,20 +6,13 @@
 
 #include "image/png.h"
 #include "image/resample.h"
+#include "support/decision_table.h"
 
 namespace quorvel {
 namespace {
 
-using Scores = std::vector<std::pair<std::string, double>>;
-
 TEST(BannerDecision, AbsoluteScoreAndLead) {
-  struct Case {
-    const char* name;
-    Scores scores;
-    std::optional<std::string> label;
-    double score;
-  };
-  static const Case cases[] = {
+  static const test_support::DecisionCase cases[] = {
       {"exactly 0.7 leading by exactly 0.1", {{"game_over", 0.6}, {"one_minute", 0.7}}, "one_minute", 0.7},
       {"0.7 leading by 0.09", {{"game_over", 0.61}, {"one_minute", 0.7}}, std::nullopt, 0.7},
       {"just under 0.7", {{"game_over", 0.0}, {"one_minute", 0.6999}}, std::nullopt, 0.6999},
@@ -27,31 +20,17 @@ TEST(BannerDecision, AbsoluteScoreAndLead) {
       {"equal best scores", {{"game_over", 0.9}, {"thirty_seconds", 0.9}}, std::nullopt, 0.9},
       {"no templates", {}, std::nullopt, 0.0},
   };
-  for (const Case& c : cases) {
-    const Detection d = decide_banner(c.scores);
-    EXPECT_EQ(d.label, c.label) << c.name;
-    EXPECT_EQ(d.score, c.score) << c.name;
-  }
+  test_support::expect_decisions(decide_banner, cases);
 }
 
 TEST(GametypeDecision, BestOverAllWithoutMargin) {
-  struct Case {
-    const char* name;
-    Scores scores;
-    std::optional<std::string> label;
-    double score;
-  };
-  static const Case cases[] = {
+  static const test_support::DecisionCase cases[] = {
       {"exactly 0.75", {{"king", 0.75}}, "king", 0.75},
       {"just under", {{"king", 0.7499}}, std::nullopt, 0.7499},
       {"earlier label wins a tie", {{"ball", 0.8}, {"king", 0.8}}, "ball", 0.8},
       {"nothing positive", {{"king", 0.0}}, std::nullopt, 0.0},
   };
-  for (const Case& c : cases) {
-    const Detection d = decide_gametype(c.scores);
-    EXPECT_EQ(d.label, c.label) << c.name;
-    EXPECT_EQ(d.score, c.score) << c.name;
-  }
+  test_support::expect_decisions(decide_gametype, cases);
 }
 
 Matrix noise(std::size_t rows, std::size_t cols, unsigned seed) {

@@ -5,20 +5,14 @@
 #include <cmath>
 #include <random>
 
+#include "support/decision_table.h"
 #include "vision/npy.h"
 
 namespace quorvel {
 namespace {
 
 TEST(MapDecision, AbsoluteScoreAndLead) {
-  using Scores = std::vector<std::pair<std::string, double>>;
-  struct Case {
-    const char* name;
-    Scores scores;
-    std::optional<std::string> label;
-    double score;
-  };
-  static const Case cases[] = {
+  static const test_support::DecisionCase cases[] = {
       {"exactly 0.62 leading by exactly 0.18", {{"a", 0.44}, {"b", 0.62}}, "b", 0.62},
       {"0.62 leading by 0.17", {{"a", 0.62}, {"b", 0.45}}, std::nullopt, 0.62},
       {"0.95 leading by 0.1", {{"a", 0.85}, {"b", 0.95}}, std::nullopt, 0.95},
@@ -28,11 +22,7 @@ TEST(MapDecision, AbsoluteScoreAndLead) {
       {"a single reference", {{"a", 0.99}}, std::nullopt, 0.0},
       {"none", {}, std::nullopt, 0.0},
   };
-  for (const Case& c : cases) {
-    const Detection d = decide_map(c.scores);
-    EXPECT_EQ(d.label, c.label) << c.name;
-    EXPECT_EQ(d.score, c.score) << c.name;
-  }
+  test_support::expect_decisions(decide_map, cases);
 }
 
 // An 816 x 459 frame whose logo box (12, 19, 76, 44) holds 1600 pixels.
