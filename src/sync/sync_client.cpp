@@ -89,19 +89,24 @@ std::vector<RosterEntry> parse_roster(const Json& roster) {
 
 SyncClient::SyncClient(std::string_view base, std::string_view room, std::string client_id, std::string name,
                        int channel, SyncOptions options)
-    : client_id_(std::move(client_id)),
-      http_(options.http ? std::move(options.http) : HttpClient::create()),
+    : http_(options.http ? std::move(options.http) : HttpClient::create()),
       wall_(options.wall ? std::move(options.wall) : ClockFn(wall_seconds)),
       steady_(options.steady ? std::move(options.steady) : ClockFn(steady_seconds)),
-      timeout_(options.timeout),
-      base_(strip_base(base)),
-      room_(trim(room)),
-      name_(std::move(name)),
-      channel_(channel >= 1 && channel <= CHANNELS ? channel : 1) {}
+      timeout_(options.timeout) {
+  info_.base = strip_base(base);
+  info_.room = trim(room);
+  info_.client_id = std::move(client_id);
+  info_.name = std::move(name);
+  info_.channel = channel >= 1 && channel <= CHANNELS ? channel : 1;
+}
 
 bool SyncClient::enabled() const {
   std::lock_guard lock(mutex_);
-  return !base_.empty() && !room_.empty();
+  return enabled_locked();
+}
+
+bool SyncClient::enabled_locked() const {
+  return !info_.base.empty() && !info_.room.empty();
 }
 
 bool room_live(bool enabled, double last_ok, double now) {
@@ -109,37 +114,27 @@ bool room_live(bool enabled, double last_ok, double now) {
 }
 
 bool SyncClient::live_locked(double now) const {
-  return room_live(!base_.empty() && !room_.empty(), last_ok_, now);
+  return room_live(enabled_locked(), info_.last_ok, now);
 }
 
 SyncInfo SyncClient::info() const {
   const double now = wall_();
   std::lock_guard lock(mutex_);
-  SyncInfo info;
-  info.base = base_;
-  info.room = room_;
-  info.client_id = client_id_;
-  info.name = name_;
-  info.channel = channel_;
-  info.rev = rev_;
-  info.peers = peers_;
-  info.last_ok = last_ok_;
-  info.roster = roster_;
-  info.primed = primed_;
-  info.enabled = !base_.empty() && !room_.empty();
+  SyncInfo info = info_;
+  info.enabled = enabled_locked();
   info.live = live_locked(now);
   return info;
 }
 
 std::string SyncClient::room_url() const {
   std::lock_guard lock(mutex_);
-  return base_ + "/api/timer-sync/" + percent_encode(to_lower_ascii(room_));
+  return info_.base + "/api/timer-sync/" + percent_encode(to_lower_ascii(info_.room));
 }
 
 SyncClient::Request SyncClient::begin(std::string query) const {
   std::lock_guard lock(mutex_);
-  if (base_.empty() || room_.empty()) return {"", generation_};
-  std::string url = base_ + "/api/timer-sync/" + percent_encode(to_lower_ascii(room_));
+  if (!enabled_locked()) return {"", generation_};
+  std::string url = info_.base + "/api/timer-sync/" + percent_encode(to_lower_ascii(info_.room));
   if (!query.empty()) url += query;
   return {std::move(url), generation_};
 }
@@ -148,8 +143,8 @@ std::optional<RemoteState> SyncClient::poll() {
   std::string query;
   {
     std::lock_guard lock(mutex_);
-    query =
-        "?by=" + form_encode(client_id_) + "&name=" + form_encode(name_) + "&ch=" + std::to_string(channel_);
+    query = "?by=" + form_encode(info_.client_id) + "&name=" + form_encode(info_.name) +
+            "&ch=" + std::to_string(info_.channel);
   }
   const Request request = begin(std::move(query));
   if (request.url.empty()) return std::nullopt;
@@ -164,17 +159,17 @@ std::optional<RemoteState> SyncClient::poll() {
   // An answer about a room or channel this client has left since is of no use any more.
   if (request.generation != generation_) return std::nullopt;
   adopt_channel_locked(or_null(member(*body, "channel")));
-  peers_ = static_cast<int>(whole(member(*body, "peers"), 0, MAX_PEERS).value_or(0));
-  if (const Json* roster = member(*body, "roster"); roster && roster->is_array()) roster_ = *roster;
-  last_ok_ = wall_();
-  primed_ = true;
+  info_.peers = static_cast<int>(whole(member(*body, "peers"), 0, MAX_PEERS).value_or(0));
+  if (const Json* roster = member(*body, "roster"); roster && roster->is_array()) info_.roster = *roster;
+  info_.last_ok = wall_();
+  info_.primed = true;
 
   const Json* state = member(*body, "state");
   const long long rev = whole(member(*body, "rev"), 0, MAX_REV).value_or(0);
-  if (!has_state(state) || rev <= rev_) return std::nullopt;
-  rev_ = rev;
+  if (!has_state(state) || rev <= info_.rev) return std::nullopt;
+  info_.rev = rev;
   const Json* by = member(*body, "by");
-  if (by && by->is_string() && by->get_ref<const std::string&>() == client_id_) return std::nullopt;
+  if (by && by->is_string() && by->get_ref<const std::string&>() == info_.client_id) return std::nullopt;
 
   const double server_age = (number(member(*body, "now")) - number(member(*body, "at"))) / 1000.0;
   double age = server_age + round_trip / 2;
@@ -188,8 +183,8 @@ void SyncClient::publish(const Json& payload) {
     std::lock_guard lock(mutex_);
     body.erase("name");
     body.erase("ch");
-    body["name"] = name_;
-    body["ch"] = channel_;
+    body["name"] = info_.name;
+    body["ch"] = info_.channel;
   }
   const Request request = begin("");
   if (request.url.empty()) return;
@@ -201,10 +196,10 @@ void SyncClient::publish(const Json& payload) {
   if (request.generation != generation_) return;
   adopt_channel_locked(or_null(member(*answer, "channel")));
   // Never below a revision already seen: an older state must not be accepted again afterwards.
-  if (auto rev = whole(member(*answer, "rev"), 0, MAX_REV)) rev_ = std::max(rev_, *rev);
-  peers_ = static_cast<int>(whole(member(*answer, "peers"), 0, MAX_PEERS).value_or(0));
-  if (const Json* roster = member(*answer, "roster"); roster && roster->is_array()) roster_ = *roster;
-  last_ok_ = wall_();
+  if (auto rev = whole(member(*answer, "rev"), 0, MAX_REV)) info_.rev = std::max(info_.rev, *rev);
+  info_.peers = static_cast<int>(whole(member(*answer, "peers"), 0, MAX_PEERS).value_or(0));
+  if (const Json* roster = member(*answer, "roster"); roster && roster->is_array()) info_.roster = *roster;
+  info_.last_ok = wall_();
 }
 
 void SyncClient::adopt_channel(const Json& value) {
@@ -214,19 +209,19 @@ void SyncClient::adopt_channel(const Json& value) {
 
 void SyncClient::adopt_channel_locked(const Json& value) {
   const auto channel = whole(&value, 1, CHANNELS);
-  if (!channel || *channel == channel_) return;
-  channel_ = static_cast<int>(*channel);
-  rev_ = 0;
-  primed_ = false;
+  if (!channel || *channel == info_.channel) return;
+  info_.channel = static_cast<int>(*channel);
+  info_.rev = 0;
+  info_.primed = false;
   ++generation_;
 }
 
 void SyncClient::restart_locked() {
-  rev_ = 0;
-  primed_ = false;
-  last_ok_ = 0;
-  peers_ = 0;
-  roster_ = Json::array();
+  info_.rev = 0;
+  info_.primed = false;
+  info_.last_ok = 0;
+  info_.peers = 0;
+  info_.roster = Json::array();
   ++generation_;
 }
 
@@ -234,20 +229,20 @@ void SyncClient::apply_settings(std::string_view base, std::string_view room, st
   std::lock_guard lock(mutex_);
   const std::string new_room = trim(room);
   const int new_channel = channel >= 1 && channel <= CHANNELS ? channel : 1;
-  const bool moved = to_lower_ascii(new_room) != to_lower_ascii(room_) || new_channel != channel_;
+  const bool moved = to_lower_ascii(new_room) != to_lower_ascii(info_.room) || new_channel != info_.channel;
   const std::string new_base = strip_base(base);
-  const bool new_server = new_base != base_;
-  base_ = new_base;
-  room_ = new_room;
-  name_ = std::move(name);
-  channel_ = new_channel;
+  const bool new_server = new_base != info_.base;
+  info_.base = new_base;
+  info_.room = new_room;
+  info_.name = std::move(name);
+  info_.channel = new_channel;
   if (moved || new_server) restart_locked();
 }
 
 void SyncClient::join_channel(int channel) {
   std::lock_guard lock(mutex_);
-  if (channel < 1 || channel > CHANNELS || channel == channel_) return;
-  channel_ = channel;
+  if (channel < 1 || channel > CHANNELS || channel == info_.channel) return;
+  info_.channel = channel;
   restart_locked();
 }
 

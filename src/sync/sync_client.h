@@ -79,7 +79,7 @@ class SyncClient {
 
   bool enabled() const;
   SyncInfo info() const;
-  const std::string& client_id() const { return client_id_; }
+  const std::string& client_id() const { return info_.client_id; }
 
   // The room address: base + "/api/timer-sync/" + the lower-cased, percent-encoded room code.
   std::string room_url() const;
@@ -111,24 +111,16 @@ class SyncClient {
   Request begin(std::string query_or_empty) const;
   void adopt_channel_locked(const Json& value);
   void restart_locked();
+  bool enabled_locked() const;
   bool live_locked(double now) const;
 
-  const std::string client_id_;
   const std::shared_ptr<HttpClient> http_;
   const ClockFn wall_;
   const ClockFn steady_;
   const double timeout_;
 
-  mutable std::mutex mutex_;  // guards the fields below
-  std::string base_;
-  std::string room_;
-  std::string name_;
-  int channel_ = 1;
-  long long rev_ = 0;
-  int peers_ = 0;
-  double last_ok_ = 0;
-  Json roster_ = Json::array();
-  bool primed_ = false;
+  mutable std::mutex mutex_;  // guards the fields below, but for info_.client_id, fixed at construction
+  SyncInfo info_;             // info() works out enabled and live when it copies it
   std::uint64_t generation_ = 1;
 
   std::mutex adopt_mutex_;  // serialises adopt(); taken before mutex_, never the other way round
