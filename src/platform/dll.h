@@ -1,6 +1,8 @@
 #pragma once
 // Run-time DLL loading: optional or version-dependent system calls are looked up by name, so the exe
-// starts on systems that lack them and maps a library only when it is wanted. Windows only.
+// starts on systems that lack them and maps a library only when it is wanted. Every library comes from
+// the system folder: a player keeps the exe in Downloads, where anyone's xinput1_4.dll may sit beside it.
+// Windows only.
 
 #include <windows.h>
 
@@ -23,7 +25,12 @@ Fn loaded_proc(const wchar_t* dll, const char* name) {
   return proc_address<Fn>(GetModuleHandleW(dll), name);
 }
 
-// A library loaded with LoadLibraryW and freed when this ends. Move-only.
+// Makes the system folder the only place LoadLibrary looks, for the rest of the process, so nothing the
+// runtime or a system library loads later can come from the exe's folder or the current directory. Call
+// it first thing at start-up, before any library is loaded by name. Returns whether it took.
+bool restrict_dll_search_to_system();
+
+// A library loaded from the system folder only, and freed when this ends. Move-only.
 class Dll {
  public:
   Dll() = default;

@@ -1,9 +1,13 @@
-// Dll: LoadLibraryW and FreeLibrary.
+// Dll: LoadLibraryExW limited to the system folder, and FreeLibrary; the process-wide search order.
 #include "platform/dll.h"
 
 namespace quorvel {
 
-Dll::Dll(const wchar_t* name) : module_(LoadLibraryW(name)) {}
+bool restrict_dll_search_to_system() {
+  return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
+}
+
+Dll::Dll(const wchar_t* name) : module_(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
 
 Dll Dll::first_of(std::initializer_list<const wchar_t*> names) {
   for (const wchar_t* name : names) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/com.h"
 #include "platform/dll.h"
 #include "platform/gdi.h"
@@ -26,6 +28,56 @@ TEST(Dll, LoadsTheFirstLibraryThatExistsAndFindsItsEntryPoints) {
   Dll moved = std::move(kernel);
   EXPECT_FALSE(kernel);
   EXPECT_TRUE(moved);
+}
+
+// The folder of this test program, ending in a backslash.
+std::wstring program_folder() {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, n);
+  return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring module_path(HMODULE module) {
+  wchar_t path[MAX_PATH];
+  return std::wstring(path, GetModuleFileNameW(module, path, MAX_PATH));
+}
+
+// The fake DLL (built beside this program) copied next to it under a system library's name, as a
+// download might leave one next to the overlay; deleted when this ends.
+class PlantedDll {
+ public:
+  explicit PlantedDll(const wchar_t* name) : path_(program_folder() + name) {
+    planted_ = CopyFileW((program_folder() + L"quorvel_fake_dll.dll").c_str(), path_.c_str(), FALSE) != 0;
+  }
+  ~PlantedDll() { DeleteFileW(path_.c_str()); }
+  PlantedDll(const PlantedDll&) = delete;
+  PlantedDll& operator=(const PlantedDll&) = delete;
+  bool planted() const { return planted_; }
+
+ private:
+  std::wstring path_;
+  bool planted_ = false;
+};
+
+bool is_fake(HMODULE module) {
+  return proc_address<DWORD (*)()>(module, "quorvel_fake_dll_marker") != nullptr;
+}
+
+TEST(Dll, NeverTakesALibraryPlantedBesideTheProgram) {
+  PlantedDll planted(L"xinput1_4.dll");
+  ASSERT_TRUE(planted.planted());
+  {
+    Dll xinput(L"xinput1_4.dll");
+    EXPECT_FALSE(xinput && is_fake(xinput.get()))
+        << "loaded " << testing::PrintToString(module_path(xinput.get()));
+  }
+  // What any other code loads by name afterwards (the runtime, a system library's own dependencies)
+  // follows the process-wide search order.
+  ASSERT_TRUE(restrict_dll_search_to_system());
+  HMODULE plain = LoadLibraryW(L"xinput1_4.dll");
+  EXPECT_FALSE(plain && is_fake(plain)) << "loaded " << testing::PrintToString(module_path(plain));
+  if (plain) FreeLibrary(plain);
 }
 
 TEST(ScopedOwners, FreeWhatTheyHoldOnceAndGiveUpWhatIsReleased) {
