@@ -18,13 +18,13 @@ void work(const std::shared_ptr<Announcer::Shared>& s) {
   bool voice_tried = false;
   bool voice = false;
   while (!s->stop.load()) {
-    Announcer::Entry entry;
-    {
-      std::unique_lock lock(s->mutex);
-      if (!s->cv.wait_for(lock, std::chrono::milliseconds(400), [&] { return !s->queue.empty(); })) continue;
-      entry = std::move(s->queue.front());
-      s->queue.pop_front();
+    std::optional<Announcer::Entry> taken = s->take();
+    if (!taken) {
+      // Bounded, so a raised stop flag is seen even when its entry found the queue full.
+      s->backend->wait(std::chrono::milliseconds(400));
+      continue;
     }
+    Announcer::Entry& entry = *taken;
     if (!entry.kind) return;
     if (!s->enabled.load()) continue;
     bool speech = s->speak.load() && !entry.name.empty();
@@ -33,15 +33,16 @@ void work(const std::shared_ptr<Announcer::Shared>& s) {
       voice = s->backend->create_voice(s->voice_rate);
     }
     bool up = *entry.kind == "up";
-    if (!(speech && voice)) {
-      if (up)
-        play(*s->backend, UP_TONE);
-      else
-        play(*s->backend, WARN_TONE);
-      continue;
+    if (speech && voice) {
+      std::string phrase = up ? entry.name + " up" : entry.name + " in " + std::to_string(s->warn_seconds);
+      // A phrase the voice refused (a busy or broken audio device, a voice gone) would leave the event
+      // unheard; its tones say at least that something is coming.
+      if (s->backend->speak(phrase)) continue;
     }
-    std::string phrase = up ? entry.name + " up" : entry.name + " in " + std::to_string(s->warn_seconds);
-    s->backend->speak(phrase);
+    if (up)
+      play(*s->backend, UP_TONE);
+    else
+      play(*s->backend, WARN_TONE);
   }
 }
 
@@ -54,14 +55,36 @@ std::string spoken_name(const ItemDef& def) {
   return def.key;
 }
 
+void SoundBackend::wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(wait_mutex_);
+  wait_cv_.wait_for(lock, timeout, [&] { return woken_; });
+  woken_ = false;
+}
+
+void SoundBackend::wake() {
+  {
+    std::lock_guard lock(wait_mutex_);
+    woken_ = true;
+  }
+  wait_cv_.notify_one();
+}
+
 bool Announcer::Shared::push(Entry e) {
   {
     std::lock_guard lock(mutex);
     if (queue.size() >= ANNOUNCE_QUEUE_MAX) return false;
     queue.push_back(std::move(e));
   }
-  cv.notify_one();
+  backend->wake();
   return true;
+}
+
+std::optional<Announcer::Entry> Announcer::Shared::take() {
+  std::lock_guard lock(mutex);
+  if (queue.empty()) return std::nullopt;
+  Entry e = std::move(queue.front());
+  queue.pop_front();
+  return e;
 }
 
 Announcer::Announcer(bool enabled, bool speak, int voice_rate, int warn_seconds,

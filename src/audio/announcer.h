@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -25,7 +26,7 @@ inline constexpr std::array<Tone, 1> WARN_TONE{{{494, 70}}};
 inline constexpr std::array<Tone, 2> UP_TONE{{{587, 70}, {740, 95}}};
 inline constexpr std::size_t ANNOUNCE_QUEUE_MAX = 32;
 
-// The sound device as the worker uses it. Every call is made on the worker thread.
+// The sound device as the worker uses it. Every call but `wake` is made on the worker thread.
 class SoundBackend {
  public:
   virtual ~SoundBackend() = default;
@@ -33,8 +34,20 @@ class SoundBackend {
   virtual bool beep(int hz, int ms) = 0;
   // Creates the speech voice with the given rate; false when there is none.
   virtual bool create_voice(int rate) = 0;
-  // Queues a phrase on the voice and returns at once; errors are ignored.
-  virtual void speak(const std::string& phrase) = 0;
+  // Queues a phrase on the voice and returns at once; false when the voice did not take it.
+  virtual bool speak(const std::string& phrase) = 0;
+  // Where the worker idles: until `wake` or `timeout`, whichever comes first; a wake made while the worker
+  // was busy ends the next wait at once, and an early return is harmless. The voice's apartment must keep
+  // handling its messages here (a thread that owns windows and stops reading its queue stalls every
+  // program that broadcasts to them), so Windows overrides both.
+  virtual void wait(std::chrono::milliseconds timeout);
+  // Called from any thread after an entry is queued.
+  virtual void wake();
+
+ private:
+  std::mutex wait_mutex_;
+  std::condition_variable wait_cv_;
+  bool woken_ = false;
 };
 
 // The sound of this platform.
@@ -77,9 +90,9 @@ class Announcer final : public AnnounceTarget {
     int warn_seconds;
     std::unique_ptr<SoundBackend> backend;
     std::mutex mutex;
-    std::condition_variable cv;
     std::deque<Entry> queue;
     bool push(Entry e);
+    std::optional<Entry> take();
   };
 
  private:

@@ -49,7 +49,8 @@ struct Record {
 
 class RecordingSound final : public SoundBackend {
  public:
-  RecordingSound(std::shared_ptr<Record> r, bool has_voice) : r_(std::move(r)), has_voice_(has_voice) {}
+  RecordingSound(std::shared_ptr<Record> r, bool has_voice, bool voice_speaks = true)
+      : r_(std::move(r)), has_voice_(has_voice), voice_speaks_(voice_speaks) {}
   ~RecordingSound() override {
     {
       std::lock_guard lock(r_->mutex);
@@ -67,11 +68,15 @@ class RecordingSound final : public SoundBackend {
     r_->add("voice rate " + std::to_string(rate) + (has_voice_ ? "" : " failed"));
     return has_voice_;
   }
-  void speak(const std::string& phrase) override { r_->add("say " + phrase); }
+  bool speak(const std::string& phrase) override {
+    r_->add("say " + phrase + (voice_speaks_ ? "" : " refused"));
+    return voice_speaks_;
+  }
 
  private:
   std::shared_ptr<Record> r_;
   bool has_voice_;
+  bool voice_speaks_;
 };
 
 using Heard = std::vector<std::string>;
@@ -84,21 +89,46 @@ TEST(Announcer, WhatIsHeardForOneEvent) {
     const char* kind;
     const char* name;
     bool voice;
+    bool voice_speaks;
     Heard want;
   };
   static const Case cases[] = {
-      {"sound off", false, true, "warn", "SNIPER", true, {}},
-      {"speech off", true, false, "up", "SNIPER", true, {"beep 587/70", "beep 740/95"}},
-      {"silent item", true, true, "warn", "", true, {"beep 494/70"}},
-      {"spoken warning", true, true, "warn", "SNIPER", true, {"voice rate 2", "say SNIPER in 20"}},
-      {"spoken spawn", true, true, "up", "ROCKETS", true, {"voice rate 2", "say ROCKETS up"}},
-      {"no voice", true, true, "up", "ROCKETS", false, {"voice rate 2 failed", "beep 587/70", "beep 740/95"}},
-      {"other kind warns", true, false, "odd", "X", true, {"beep 494/70"}},
+      {"sound off", false, true, "warn", "SNIPER", true, true, {}},
+      {"speech off", true, false, "up", "SNIPER", true, true, {"beep 587/70", "beep 740/95"}},
+      {"silent item", true, true, "warn", "", true, true, {"beep 494/70"}},
+      {"spoken warning", true, true, "warn", "SNIPER", true, true, {"voice rate 2", "say SNIPER in 20"}},
+      {"spoken spawn", true, true, "up", "ROCKETS", true, true, {"voice rate 2", "say ROCKETS up"}},
+      {"no voice",
+       true,
+       true,
+       "up",
+       "ROCKETS",
+       false,
+       true,
+       {"voice rate 2 failed", "beep 587/70", "beep 740/95"}},
+      {"other kind warns", true, false, "odd", "X", true, true, {"beep 494/70"}},
+      {"refused warning",
+       true,
+       true,
+       "warn",
+       "SNIPER",
+       true,
+       false,
+       {"voice rate 2", "say SNIPER in 20 refused", "beep 494/70"}},
+      {"refused spawn",
+       true,
+       true,
+       "up",
+       "ROCKETS",
+       true,
+       false,
+       {"voice rate 2", "say ROCKETS up refused", "beep 587/70", "beep 740/95"}},
   };
   for (const Case& c : cases) {
     auto record = std::make_shared<Record>();
     {
-      Announcer a(c.sound, c.speech, 2, 20, std::make_unique<RecordingSound>(record, c.voice));
+      Announcer a(c.sound, c.speech, 2, 20,
+                  std::make_unique<RecordingSound>(record, c.voice, c.voice_speaks));
       a.announce(c.kind, c.name);
       // Stopping ends the worker after the entry in hand, so wait until what is expected was heard.
       EXPECT_TRUE(record->wait([&] { return record->heard.size() >= c.want.size(); })) << c.label;
@@ -116,6 +146,19 @@ TEST(Announcer, VoiceIsTriedOnceAndToneReplacesItAfterAFailure) {
     EXPECT_TRUE(record->wait([&] { return record->heard.size() >= 3; }));
   }
   EXPECT_EQ(record->finished(), (Heard{"voice rate 5 failed", "beep 494/70", "beep 494/70"}));
+}
+
+TEST(Announcer, ARefusedPhraseKeepsTheVoiceForTheNextEvent) {
+  auto record = std::make_shared<Record>();
+  {
+    // The refusal is per phrase: the next one is offered to the voice again, which is not recreated.
+    Announcer a(true, true, 2, 20, std::make_unique<RecordingSound>(record, true, false));
+    a.announce("warn", "SNIPER");
+    a.announce("up", "SNIPER");
+    EXPECT_TRUE(record->wait([&] { return record->heard.size() >= 6; }));
+  }
+  EXPECT_EQ(record->finished(), (Heard{"voice rate 2", "say SNIPER in 20 refused", "beep 494/70",
+                                       "say SNIPER up refused", "beep 587/70", "beep 740/95"}));
 }
 
 TEST(Announcer, AFullQueueDropsTheNewEvent) {

@@ -9,7 +9,7 @@ class Silence final : public SoundBackend {
  public:
   bool beep(int, int) override { return true; }
   bool create_voice(int) override { return false; }
-  void speak(const std::string&) override {}
+  bool speak(const std::string&) override { return false; }
 };
 
 }  // namespace

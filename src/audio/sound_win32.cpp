@@ -1,7 +1,8 @@
 // Sound on Windows: tones through Beep, speech through the SAPI.SpVoice automation object created by
 // COM in a single-threaded apartment on the announcer's worker, which is the only thread that uses it.
 // The COM libraries are loaded when the voice is first wanted, not at start-up: a run that never speaks
-// has no use for them.
+// has no use for them. Between entries the worker waits on an event while dispatching its messages, as a
+// single-threaded apartment must.
 #include <windows.h>
 
 #include <objbase.h>
@@ -13,6 +14,7 @@
 #include "platform/com.h"
 #include "platform/dll.h"
 #include "platform/utf16.h"
+#include "platform/win32_handles.h"
 
 namespace quorvel {
 
@@ -97,9 +99,10 @@ class WindowsSound final : public SoundBackend {
                                     nullptr, nullptr, nullptr));
   }
 
-  void speak(const std::string& phrase) override {
-    if (!voice_) return;
+  bool speak(const std::string& phrase) override {
+    if (!voice_) return false;
     Bstr text(*lib_, widen(phrase));
+    if (!text.s) return false;
     // Arguments go in reverse order: flags (SVSFlagsAsync = 1), then the text.
     VARIANT args[2]{};
     args[0].vt = VT_I4;
@@ -108,9 +111,30 @@ class WindowsSound final : public SoundBackend {
     args[1].bstrVal = text.s;
     DISPPARAMS params{args, nullptr, 2, 0};
     VARIANT result{};
-    voice_->Invoke(speak_id_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
-                   nullptr);
+    HRESULT hr = voice_->Invoke(speak_id_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                nullptr, nullptr);
     lib_->variant_clear(&result);
+    return SUCCEEDED(hr);
+  }
+
+  void wait(std::chrono::milliseconds timeout) override {
+    if (!woken_) return SoundBackend::wait(timeout);
+    HANDLE event = woken_.get();
+    DWORD r = MsgWaitForMultipleObjectsEx(1, &event, static_cast<DWORD>(timeout.count()), QS_ALLINPUT,
+                                          MWMO_INPUTAVAILABLE);
+    if (r != WAIT_OBJECT_0 + 1) return;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  void wake() override {
+    if (woken_)
+      SetEvent(woken_.get());
+    else
+      SoundBackend::wake();
   }
 
  private:
@@ -119,6 +143,8 @@ class WindowsSound final : public SoundBackend {
   std::unique_ptr<Apartment> apartment_;
   ComPtr<IDispatch> voice_;
   DISPID speak_id_ = 0;
+  // Auto-reset: a wake before the wait ends the next wait.
+  ScopedHandle woken_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
 
 }  // namespace
