@@ -36,6 +36,8 @@ void ImageScreen::copy_row(int y, int left, int right, std::uint8_t* dst) const 
   const int sy = y - y_;
   const bool on_image = sy >= 0 && sy < image_.height && x1 > x0;
   const std::size_t width = static_cast<std::size_t>(right - left);
+  // An empty rectangle's rows have no storage (a null row pointer), and memset may not be handed one.
+  if (width == 0) return;
   if (on_image) {
     const std::size_t before = static_cast<std::size_t>(x0 + x_ - left);
     const std::size_t count = static_cast<std::size_t>(x1 - x0);
