@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "base/text.h"
 #include "display/hud/hud_compose.h"
@@ -133,29 +134,42 @@ std::string_view hud_mode(const Config& cfg, const AppState& state, bool running
   return HUD_FULL;
 }
 
-std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
-                                       int gy, int gw, int gh, bool running) {
-  if (!hud.mapper || !hud.mapper->available() || !setting_on(cfg, "auto_map")) return std::nullopt;
-  if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
-  state.last_map_poll = now;
-  LoadingLook look;
-  try {
-    look = look_for_map(*hud.mapper, *hud.screen, gx, gy, gw, gh);
-  } catch (const CaptureError&) {
-    return std::nullopt;
-  }
-  Detection& found = look.found;
-  if (found.label) {
-    state.map_confirmed = true;
-    state.no_map = false;
-    state.unplaced = 0;
-  } else if (look.loading) {
+namespace {
+
+// What a look that named no map does with its loading verdict.
+void count_unplaced(AppState& state, bool loading, bool running) {
+  if (loading) {
     state.unplaced += 1;
     if (state.unplaced >= UNPLACED_LIMIT && !running) state.map_confirmed = false;
   } else {
     state.unplaced = 0;
   }
-  return found.label;
+}
+
+}  // namespace
+
+std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
+                                       int gy, int gw, int gh, bool running) {
+  if (!hud.mapper || !hud.mapper->available() || !setting_on(cfg, "auto_map")) return std::nullopt;
+  if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
+  state.last_map_poll = now;
+  MapLookStart look;
+  try {
+    look = start_map_look(*hud.mapper, *hud.screen, gx, gy, gw, gh);
+  } catch (const CaptureError&) {
+    return std::nullopt;
+  }
+  if (look.found.label) {
+    state.map_confirmed = true;
+    state.no_map = false;
+    state.unplaced = 0;
+  } else if (look.rest) {
+    hud.loading_test = std::move(look.rest);
+    hud.loading_test_area = GameArea{gx, gy, gw, gh};
+  } else {
+    count_unplaced(state, look.loading, running);
+  }
+  return look.found.label;
 }
 
 bool _banner_worth_checking(const TimerModel& model, const AppState& state, double) {
@@ -184,6 +198,8 @@ std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const 
 }
 
 void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
+  const std::optional<LoadingTest> pending = std::exchange(hud.loading_test, std::nullopt);
+  const GameArea pending_area = hud.loading_test_area;
   // 1-3. Where the game is drawn.
   const std::optional<GameWindow> window = hud.screen->find_game_window();
   if (!window) {
@@ -198,6 +214,15 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
   check_window(*window);
   const GameArea a = game_area(*window);
   check_area(a);
+
+  // The second half of last frame's loading-screen look, on the same game area; any other frame drops it.
+  if (pending && pending_area == a) {
+    try {
+      count_unplaced(state, pending->finish(*hud.screen), model.running());
+    } catch (const CaptureError&) {
+      // A failed capture makes the look find nothing.
+    }
+  }
 
   // 4. The clock.
   if (setting_on(cfg, "auto_sync") && hud.reader) {

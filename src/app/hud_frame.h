@@ -54,6 +54,9 @@ struct HudParts {
   std::unique_ptr<BannerDetector> banners;
   std::unique_ptr<LayeredWindow> hillwin;  // the King of the Hill marker window
   std::unique_ptr<GametypeDetector> gametype;
+  // The loading test a look left for the next frame, and the game area it was started on.
+  std::optional<LoadingTest> loading_test;
+  GameArea loading_test_area{};
   // Where the game is found and captured, and the folder the asset set is built from; both outlive the
   // parts.
   const Screen* screen = nullptr;
@@ -71,7 +74,10 @@ HudParts make_hud_parts(const Config& cfg, const Screen& screen, const AssetFold
 // How much to draw: HUD_HIDE, HUD_DOT (the dot, no rows) or HUD_FULL.
 std::string_view hud_mode(const Config& cfg, const AppState& state, bool running);
 
-// One loading-screen look at most every MAP_POLL_SECS: the map it recognises, or nothing.
+// One loading-screen look at most every MAP_POLL_SECS: the map it recognises, or nothing. When the
+// diagram names no map under a loading screen's blue logo, the loading test (and with it the count of
+// unplaced loading screens) is left in `hud.loading_test` for the next frame, so that no frame holds both
+// halves of the look.
 std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
                                        int gy, int gw, int gh, bool running);
 // One banner look at most every BANNER_POLL_SECS inside the banner windows: a banner not yet acted on.

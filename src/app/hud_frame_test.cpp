@@ -10,6 +10,7 @@
 #include "app/overlay.h"
 #include "display/hud/hud_compose.h"
 #include "gamesim/gamesim.h"
+#include "image/png.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "timer/hill.h"
@@ -112,6 +113,19 @@ class SimScreen final : public Screen {
   }
 };
 
+// The simulator's vision files and stand-in digits, plus HUD icons.
+const MemoryAssetFolder& folder() {
+  static const MemoryAssetFolder f = [] {
+    MemoryAssetFolder out = sim::vision_asset_folder(sim::standin_glyphs());
+    GreyImage icon(32, 16, 0);
+    for (int x = 2; x < 30; ++x) icon.at(x, 8) = 220;
+    for (const std::string_view key : ICON_KEYS)
+      out.add("icons/" + std::string(key) + ".png", encode_png(icon));
+    return out;
+  }();
+  return f;
+}
+
 struct Rig {
   test_support::FakeClock clock;
   Config cfg = DEFAULT_CONFIG();
@@ -125,7 +139,7 @@ struct Rig {
 
   explicit Rig(const char* map = "pit", int gh = 1440) : model(map, clock.fn()) {
     screen.place(gh * 16 / 9, gh);
-    hud = make_hud_parts(cfg, screen, sim::standin_hud_asset_folder(), [this] {
+    hud = make_hud_parts(cfg, screen, folder(), [this] {
       auto w = std::make_unique<RecordingWindow>();
       windows.push_back(w.get());
       return w;
@@ -155,7 +169,7 @@ TEST(HudFrame, CreatesItsPartsInOrderAndTheReaderOnlyWithAutoSync) {
     cfg["auto_sync"] = auto_sync;
     SimScreen screen;
     int windows = 0;
-    HudParts hud = make_hud_parts(cfg, screen, sim::standin_hud_asset_folder(), [&] {
+    HudParts hud = make_hud_parts(cfg, screen, folder(), [&] {
       ++windows;
       return std::make_unique<RecordingWindow>();
     });
@@ -167,7 +181,7 @@ TEST(HudFrame, CreatesItsPartsInOrderAndTheReaderOnlyWithAutoSync) {
 }
 
 TEST(HudFrame, APartThatCannotBeMadeFailsTheWholeAndDestroysTheColumnWindow) {
-  MemoryAssetFolder broken = sim::standin_hud_asset_folder();
+  MemoryAssetFolder broken = folder();
   broken.add("maps/zzz.npy", "not an array");
   SimScreen screen;
   std::vector<std::unique_ptr<RecordingWindow>> kept;
@@ -187,7 +201,7 @@ TEST(HudFrame, APartThatCannotBeMadeFailsTheWholeAndDestroysTheColumnWindow) {
   EXPECT_TRUE(column_gone);
 
   int made = 0;
-  EXPECT_THROW(make_hud_parts(DEFAULT_CONFIG(), screen, sim::standin_hud_asset_folder(),
+  EXPECT_THROW(make_hud_parts(DEFAULT_CONFIG(), screen, folder(),
                               [&]() -> std::unique_ptr<LayeredWindow> {
                                 if (++made == 2) throw std::runtime_error("no second window");
                                 return std::make_unique<RecordingWindow>();
@@ -335,9 +349,12 @@ TEST(HudFrame, TwoUnplaceableLoadingScreensWhileStoppedMakeTheMapUnknown) {
   Rig r;
   r.screen.scene.loading = "sandtrap";
   r.frame();
+  EXPECT_EQ(r.state.unplaced, 0) << "the loading test is left for the next frame";
+  r.step(0.2);
   EXPECT_TRUE(r.state.map_confirmed);
   EXPECT_EQ(r.state.unplaced, 1);
   r.step(2.0);
+  r.step(0.2);
   EXPECT_FALSE(r.state.map_confirmed);
   const std::size_t drawn = r.win->updates.size();
   r.step(2.0);
@@ -348,9 +365,39 @@ TEST(HudFrame, TwoUnplaceableLoadingScreensWhileStoppedMakeTheMapUnknown) {
   running.model.start();
   running.screen.scene.loading = "sandtrap";
   running.frame();
+  running.step(0.2);
   running.step(2.0);
-  running.step(2.0);
+  running.step(0.2);
+  EXPECT_EQ(running.state.unplaced, 2);
   EXPECT_TRUE(running.state.map_confirmed) << "while the clock runs the confirmation stands";
+}
+
+TEST(HudFrame, ALoadingTestLeftForTheNextFrameIsDroppedWhenTheGameAreaChanges) {
+  // The second half is made on the next frame only over the same game area, and a failed capture there
+  // finds nothing; a recognised map or a look that is not a loading screen counts at once.
+  Rig r;
+  r.screen.scene.loading = "sandtrap";
+  r.frame();
+  r.screen.place(1920, 1080);
+  r.step(0.2);
+  EXPECT_EQ(r.state.unplaced, 0);
+  EXPECT_FALSE(r.hud.loading_test);
+  r.step(2.0);
+  ASSERT_TRUE(r.hud.loading_test);
+  r.step(0.2);
+  EXPECT_EQ(r.state.unplaced, 1);
+  r.step(2.0);
+  ASSERT_TRUE(r.hud.loading_test);
+  r.screen.fail_captures = true;
+  r.step(0.2);
+  r.screen.fail_captures = false;
+  EXPECT_EQ(r.state.unplaced, 1);
+  EXPECT_FALSE(r.hud.loading_test);
+  r.screen.scene.loading = "narrows";
+  r.step(2.0);
+  EXPECT_FALSE(r.hud.loading_test);
+  EXPECT_EQ(r.state.unplaced, 0);
+  EXPECT_EQ(r.model.map_id(), "narrows");
 }
 
 TEST(HudMode, FirstMatchingRowWins) {
@@ -618,7 +665,7 @@ TEST(HudFrame, AMissingGlyphFolderFailsTheFrameUntilItIsThere) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("glyph"), std::string::npos) << e.what();
   }
-  hud.folder = &sim::standin_hud_asset_folder();
+  hud.folder = &folder();
   EXPECT_NO_THROW(_render_hud(hud, state, model, cfg, clock.t + 2));
 }
 

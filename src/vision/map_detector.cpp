@@ -186,67 +186,85 @@ PixelBox moved(const PixelBox& b, int dx, int dy) {
 
 }  // namespace
 
-LoadingLook look_for_map(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw, int gh) {
+namespace {
+
+void capture_rows(const Screen& screen, const PixelBox& region, const PixelBox& b,
+                  const CaptureRowVisitor& visit) {
+  if (b.right > b.left && b.bottom > b.top)
+    screen.capture_rows(region.left + b.left, region.top + b.top, region.left + b.right,
+                        region.top + b.bottom, visit);
+}
+
+}  // namespace
+
+MapLookStart start_map_look(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw,
+                            int gh) {
   const PixelBox region = moved(load_region_box(gw, gh), gx, gy);
   const int w = region.width(), h = region.height();
-  auto capture = [&](const PixelBox& b) {
-    return screen.capture_rect(region.left + b.left, region.top + b.top, region.left + b.right,
-                               region.top + b.bottom);
-  };
   const PixelBox logo = box_in(LOGO_REGION, LOAD_REGION, w, h);
   const PixelBox diagram = box_in(SCHEMATIC, LOAD_REGION, w, h);
   if (!inside(logo, w, h) || !inside(diagram, w, h)) {
     // A region too small for the boxes: the plain look, whose empty crops have their own answers.
-    const RgbaImage image = capture({0, 0, w, h});
-    LoadingLook look{detector.detect(image, LOAD_REGION)};
+    const RgbaImage image = screen.capture_rect(region.left, region.top, region.right, region.bottom);
+    MapLookStart look{detector.detect(image, LOAD_REGION), false, std::nullopt};
     if (!look.found.label) look.loading = looks_like_loading(image, LOAD_REGION);
     return look;
   }
   // A logo that is not blue rules out a loading screen whatever else shows: then only the diagram is
   // needed, for the map. Otherwise the diagram's grey is kept, in case the loading test needs it. Rows
   // are turned grey as the capture hands them over, while they are still in the cache.
-  const bool blue_logo = blue_share(capture(logo)) > LOGO_MIN_BLUE;
+  const bool blue_logo =
+      blue_share(screen.capture_rect(region.left + logo.left, region.top + logo.top, region.left + logo.right,
+                                     region.top + logo.bottom)) > LOGO_MIN_BLUE;
   const int dw = diagram.width(), dh = diagram.height();
-  auto rows = [&](const PixelBox& b, const CaptureRowVisitor& visit) {
-    if (b.right > b.left && b.bottom > b.top)
-      screen.capture_rows(region.left + b.left, region.top + b.top, region.left + b.right,
-                          region.top + b.bottom, visit);
-  };
   GreyImage kept(blue_logo ? dw : 0, blue_logo ? dh : 0);
   GreyRowResizer print(dw, dh, HASH_W, HASH_H, Filter::bilinear);
-  rows(diagram, [&](int y, const std::uint8_t* rgba) {
+  capture_rows(screen, region, diagram, [&](int y, const std::uint8_t* rgba) {
     luminance_row(rgba, print.row_buffer(), static_cast<std::size_t>(dw));
     if (blue_logo) std::copy_n(print.row_buffer(), dw, kept.row(y));
     print.add_row();
   });
-  LoadingLook look{detector.detect_fingerprint(print_from_resized(print.finish())), false};
-  if (look.found.label || !blue_logo) return look;
+  MapLookStart look{detector.detect_fingerprint(print_from_resized(print.finish())), false, std::nullopt};
+  if (!look.found.label && blue_logo) look.rest.emplace(region, diagram, std::move(kept));
+  return look;
+}
 
+LoadingTest::LoadingTest(PixelBox region, PixelBox diagram, GreyImage diagram_grey)
+    : region_(region), diagram_(diagram), grey_(std::move(diagram_grey)) {}
+
+bool LoadingTest::finish(const Screen& screen) const {
   // The thumbnail of the whole region: the rest of it is captured around the diagram (above, then left
   // and right of it, then below), and each row's grey put together with the diagram's.
+  const int w = region_.width(), h = region_.height();
+  const PixelBox& d = diagram_;
+  const int dw = d.width(), dh = d.height();
   GreyRowResizer thumbnail(w, h, 64, 36, Filter::bilinear);
   const auto whole_row = [&](int, const std::uint8_t* rgba) {
     luminance_row(rgba, thumbnail.row_buffer(), static_cast<std::size_t>(w));
     thumbnail.add_row();
   };
-  rows({0, 0, w, diagram.top}, whole_row);
-  GreyImage sides(diagram.left + (w - diagram.right), dh);
-  const std::size_t left_w = static_cast<std::size_t>(diagram.left);
-  const std::size_t right_w = static_cast<std::size_t>(w - diagram.right);
-  rows({0, diagram.top, diagram.left, diagram.bottom},
-       [&](int y, const std::uint8_t* rgba) { luminance_row(rgba, sides.row(y), left_w); });
-  rows({diagram.right, diagram.top, w, diagram.bottom},
-       [&](int y, const std::uint8_t* rgba) { luminance_row(rgba, sides.row(y) + left_w, right_w); });
+  capture_rows(screen, region_, {0, 0, w, d.top}, whole_row);
+  const std::size_t left_w = static_cast<std::size_t>(d.left);
+  const std::size_t right_w = static_cast<std::size_t>(w - d.right);
+  GreyImage sides(d.left + (w - d.right), dh);
+  capture_rows(screen, region_, {0, d.top, d.left, d.bottom},
+               [&](int y, const std::uint8_t* rgba) { luminance_row(rgba, sides.row(y), left_w); });
+  capture_rows(screen, region_, {d.right, d.top, w, d.bottom},
+               [&](int y, const std::uint8_t* rgba) { luminance_row(rgba, sides.row(y) + left_w, right_w); });
   for (int y = 0; y < dh; ++y) {
     std::uint8_t* grey = thumbnail.row_buffer();
     std::copy_n(sides.row(y), left_w, grey);
-    std::copy_n(kept.row(y), dw, grey + diagram.left);
-    std::copy_n(sides.row(y) + left_w, right_w, grey + diagram.right);
+    std::copy_n(grey_.row(y), dw, grey + d.left);
+    std::copy_n(sides.row(y) + left_w, right_w, grey + d.right);
     thumbnail.add_row();
   }
-  rows({0, diagram.bottom, w, h}, whole_row);
-  look.loading = mean_of(thumbnail.finish()) < LOADING_MAX_LUM;
-  return look;
+  capture_rows(screen, region_, {0, d.bottom, w, h}, whole_row);
+  return mean_of(thumbnail.finish()) < LOADING_MAX_LUM;
+}
+
+LoadingLook look_for_map(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw, int gh) {
+  const MapLookStart start = start_map_look(detector, screen, gx, gy, gw, gh);
+  return {start.found, start.rest ? start.rest->finish(screen) : start.loading};
 }
 
 }  // namespace quorvel

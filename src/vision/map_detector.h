@@ -81,4 +81,29 @@ struct LoadingLook {
 // Fails with CaptureError when a capture fails, and like detect() for a reference of the wrong shape.
 LoadingLook look_for_map(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw, int gh);
 
+// The loading test of a look whose diagram named no map under a blue logo, left for later: it holds the
+// diagram's grey, and finish() captures the rest of the load region around it and answers
+// looks_like_loading for the whole region. Splitting the look there halves the longest time one frame
+// spends looking.
+class LoadingTest {
+ public:
+  LoadingTest(PixelBox region, PixelBox diagram, GreyImage diagram_grey);
+  // Fails with CaptureError when a capture fails.
+  bool finish(const Screen& screen) const;
+
+ private:
+  PixelBox region_;   // the load region on the desktop
+  PixelBox diagram_;  // the diagram's box inside it
+  GreyImage grey_;    // the diagram's grey
+};
+
+// The first half of look_for_map: the map, and either the loading verdict or the test still to make.
+struct MapLookStart {
+  Detection found;
+  bool loading = false;             // when `rest` is empty
+  std::optional<LoadingTest> rest;  // set only when `found` names no map and the logo is blue
+};
+MapLookStart start_map_look(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw,
+                            int gh);
+
 }  // namespace quorvel
