@@ -12,7 +12,6 @@
 #include "app/hud_frame.h"
 #include "display/hud/premultiply.h"
 #include "gamesim/gamesim.h"
-#include "image/png.h"
 #include "settings/file_system.h"
 
 namespace quorvel {
@@ -23,14 +22,10 @@ const AssetFolder& bench_folder() {
   static const std::unique_ptr<AssetFolder> folder = []() -> std::unique_ptr<AssetFolder> {
     const std::filesystem::path generated = executable_dir() / ".." / "overlay_assets";
     if (std::filesystem::exists(generated / "glyphs" / "0.png")) return AssetFolder::directory(generated);
-    auto memory = std::make_unique<MemoryAssetFolder>(sim::vision_asset_folder(sim::standin_glyphs()));
-    GreyImage icon(32, 16, 0);
-    for (int x = 2; x < 30; ++x) icon.at(x, 8) = 220;
-    for (const std::string_view key : ICON_KEYS)
-      memory->add("icons/" + std::string(key) + ".png", encode_png(icon));
-    return memory;
+    return nullptr;
   }();
-  return *folder;
+  if (folder) return *folder;
+  return sim::standin_hud_asset_folder();
 }
 
 // The layered window's work without Windows: the premultiplied pixels written into bits kept between frames.
@@ -87,48 +82,46 @@ struct Rig {
   }
 };
 
-void BM_HudFrameNoLookDue(benchmark::State& s) {
-  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
+// Each case at the game heights of 1440 and 2160.
+void at_heights(benchmark::internal::Benchmark* b) {
+  b->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+}
+
+// Whole frames of `shows`, each after `set_due` has chosen which looks are due.
+template <typename SetDue>
+void frames(benchmark::State& s, Shows shows, SetDue set_due) {
+  Rig r(static_cast<int>(s.range(0)), shows, 480);
   for (auto _ : s) {
-    r.state.last_clock_poll = r.t + 0.2;  // the clock was read this second
+    set_due(r);
     r.frame();
   }
 }
-BENCHMARK(BM_HudFrameNoLookDue)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+
+void BM_HudFrameNoLookDue(benchmark::State& s) {
+  frames(s, Shows::match, [](Rig& r) { r.state.last_clock_poll = r.t + 0.2; });  // read this second
+}
+BENCHMARK(BM_HudFrameNoLookDue)->Apply(at_heights);
 
 void BM_HudFrameClockReadDue(benchmark::State& s) {
-  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
-  for (auto _ : s) {
-    r.state.last_clock_poll = 0;
-    r.frame();
-  }
+  frames(s, Shows::match, [](Rig& r) { r.state.last_clock_poll = 0; });
 }
-BENCHMARK(BM_HudFrameClockReadDue)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudFrameClockReadDue)->Apply(at_heights);
 
-// One loading-screen look (capture of the load region, fingerprint, scores, loading test).
-void BM_MapLookOnLoadingScreen(benchmark::State& s) {
-  Rig r(static_cast<int>(s.range(0)), Shows::loading, 480);
+// One loading-screen look (capture of the load region, fingerprint, scores, loading test); on an
+// unplaceable screen (a map without a reference) the loading test is left for the next frame.
+void BM_MapLookOn(benchmark::State& s, Shows shows) {
+  Rig r(static_cast<int>(s.range(0)), shows, 480);
   const GameArea a = game_area(*r.screen.find_game_window());
   for (auto _ : s) {
     r.state.last_map_poll = 0;
     benchmark::DoNotOptimize(_detect_map(r.hud, r.state, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh, false));
   }
 }
-BENCHMARK(BM_MapLookOnLoadingScreen)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MapLookOn, LoadingScreen, Shows::loading)->Apply(at_heights);
+BENCHMARK_CAPTURE(BM_MapLookOn, UnplaceableLoadingScreen, Shows::unplaceable)->Apply(at_heights);
 
-// The worst loading-screen look: a map without a reference, so the loading test is due too; the frame
-// makes the logo and the diagram here and leaves the test for the next frame.
-void BM_MapLookOnUnplaceableLoadingScreen(benchmark::State& s) {
-  Rig r(static_cast<int>(s.range(0)), Shows::unplaceable, 480);
-  const GameArea a = game_area(*r.screen.find_game_window());
-  for (auto _ : s) {
-    r.state.last_map_poll = 0;
-    benchmark::DoNotOptimize(_detect_map(r.hud, r.state, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh, false));
-  }
-}
-BENCHMARK(BM_MapLookOnUnplaceableLoadingScreen)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
-
-// The next frame's half of that look: the rest of the load region captured and the loading test.
+// The next frame's half of the look on an unplaceable screen: the rest of the load region captured and
+// the loading test.
 void BM_LoadingTestOfUnplaceableLoadingScreen(benchmark::State& s) {
   Rig r(static_cast<int>(s.range(0)), Shows::unplaceable, 480);
   const GameArea a = game_area(*r.screen.find_game_window());
@@ -139,7 +132,7 @@ void BM_LoadingTestOfUnplaceableLoadingScreen(benchmark::State& s) {
   }
   for (auto _ : s) benchmark::DoNotOptimize(start.rest->finish(r.screen));
 }
-BENCHMARK(BM_LoadingTestOfUnplaceableLoadingScreen)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadingTestOfUnplaceableLoadingScreen)->Apply(at_heights);
 
 // Both halves in one call, as a frame would hold them without the split.
 void BM_WholeMapLookOnUnplaceableLoadingScreen(benchmark::State& s) {
@@ -147,7 +140,7 @@ void BM_WholeMapLookOnUnplaceableLoadingScreen(benchmark::State& s) {
   const GameArea a = game_area(*r.screen.find_game_window());
   for (auto _ : s) benchmark::DoNotOptimize(look_for_map(*r.hud.mapper, r.screen, a.gx, a.gy, a.gw, a.gh));
 }
-BENCHMARK(BM_WholeMapLookOnUnplaceableLoadingScreen)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeMapLookOnUnplaceableLoadingScreen)->Apply(at_heights);
 
 // The in-memory screen's copy of the whole load region alone: the part of a look that stands for the
 // system's capture.
@@ -157,7 +150,7 @@ void BM_CaptureOfLoadRegion(benchmark::State& s) {
   const PixelBox box = capture_box(a, LOAD_REGION);
   for (auto _ : s) benchmark::DoNotOptimize(r.screen.capture_rect(box.left, box.top, box.right, box.bottom));
 }
-BENCHMARK(BM_CaptureOfLoadRegion)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureOfLoadRegion)->Apply(at_heights);
 
 // One banner look with the one-minute banner on screen.
 void BM_BannerLook(benchmark::State& s) {
@@ -169,18 +162,16 @@ void BM_BannerLook(benchmark::State& s) {
     benchmark::DoNotOptimize(_detect_banner(r.hud, r.state, r.model, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh));
   }
 }
-BENCHMARK(BM_BannerLook)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BannerLook)->Apply(at_heights);
 
 // The worst frame there is: a loading screen with the clock read and the map look both due.
 void BM_HudFrameLoadingEveryLookDue(benchmark::State& s) {
-  Rig r(static_cast<int>(s.range(0)), Shows::loading, 480);
-  for (auto _ : s) {
+  frames(s, Shows::loading, [](Rig& r) {
     r.state.last_clock_poll = 0;
     r.state.last_map_poll = 0;
-    r.frame();
-  }
+  });
 }
-BENCHMARK(BM_HudFrameLoadingEveryLookDue)->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudFrameLoadingEveryLookDue)->Apply(at_heights);
 
 }  // namespace
 }  // namespace quorvel

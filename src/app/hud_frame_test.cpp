@@ -10,7 +10,6 @@
 #include "app/overlay.h"
 #include "display/hud/hud_compose.h"
 #include "gamesim/gamesim.h"
-#include "image/png.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "timer/hill.h"
@@ -113,19 +112,6 @@ class SimScreen final : public Screen {
   }
 };
 
-// The simulator's vision files and stand-in digits, plus HUD icons.
-const MemoryAssetFolder& folder() {
-  static const MemoryAssetFolder f = [] {
-    MemoryAssetFolder out = sim::vision_asset_folder(sim::standin_glyphs());
-    GreyImage icon(32, 16, 0);
-    for (int x = 2; x < 30; ++x) icon.at(x, 8) = 220;
-    for (const std::string_view key : ICON_KEYS)
-      out.add("icons/" + std::string(key) + ".png", encode_png(icon));
-    return out;
-  }();
-  return f;
-}
-
 struct Rig {
   test_support::FakeClock clock;
   Config cfg = DEFAULT_CONFIG();
@@ -139,7 +125,7 @@ struct Rig {
 
   explicit Rig(const char* map = "pit", int gh = 1440) : model(map, clock.fn()) {
     screen.place(gh * 16 / 9, gh);
-    hud = make_hud_parts(cfg, screen, folder(), [this] {
+    hud = make_hud_parts(cfg, screen, sim::standin_hud_asset_folder(), [this] {
       auto w = std::make_unique<RecordingWindow>();
       windows.push_back(w.get());
       return w;
@@ -169,7 +155,7 @@ TEST(HudFrame, CreatesItsPartsInOrderAndTheReaderOnlyWithAutoSync) {
     cfg["auto_sync"] = auto_sync;
     SimScreen screen;
     int windows = 0;
-    HudParts hud = make_hud_parts(cfg, screen, folder(), [&] {
+    HudParts hud = make_hud_parts(cfg, screen, sim::standin_hud_asset_folder(), [&] {
       ++windows;
       return std::make_unique<RecordingWindow>();
     });
@@ -181,7 +167,7 @@ TEST(HudFrame, CreatesItsPartsInOrderAndTheReaderOnlyWithAutoSync) {
 }
 
 TEST(HudFrame, APartThatCannotBeMadeFailsTheWholeAndDestroysTheColumnWindow) {
-  MemoryAssetFolder broken = folder();
+  MemoryAssetFolder broken = sim::standin_hud_asset_folder();
   broken.add("maps/zzz.npy", "not an array");
   SimScreen screen;
   std::vector<std::unique_ptr<RecordingWindow>> kept;
@@ -201,7 +187,7 @@ TEST(HudFrame, APartThatCannotBeMadeFailsTheWholeAndDestroysTheColumnWindow) {
   EXPECT_TRUE(column_gone);
 
   int made = 0;
-  EXPECT_THROW(make_hud_parts(DEFAULT_CONFIG(), screen, folder(),
+  EXPECT_THROW(make_hud_parts(DEFAULT_CONFIG(), screen, sim::standin_hud_asset_folder(),
                               [&]() -> std::unique_ptr<LayeredWindow> {
                                 if (++made == 2) throw std::runtime_error("no second window");
                                 return std::make_unique<RecordingWindow>();
@@ -665,7 +651,7 @@ TEST(HudFrame, AMissingGlyphFolderFailsTheFrameUntilItIsThere) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("glyph"), std::string::npos) << e.what();
   }
-  hud.folder = &folder();
+  hud.folder = &sim::standin_hud_asset_folder();
   EXPECT_NO_THROW(_render_hud(hud, state, model, cfg, clock.t + 2));
 }
 
