@@ -107,6 +107,9 @@ void LayeredOverlay::raise_above() {
 
 void LayeredOverlay::show(bool visible) {
   if (!impl_->hwnd) return;
+  // The frame shows the column every 200 ms; a ShowWindow that changes nothing still costs a round trip
+  // to the window manager (under Wine, several), so only a change of visibility is passed on.
+  if ((IsWindowVisible(impl_->hwnd) != FALSE) == visible) return;
   ShowWindow(impl_->hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
