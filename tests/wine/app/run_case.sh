@@ -9,41 +9,19 @@ exe=$(realpath "$2") probe=$(realpath "$3") wine_run=$(realpath "$4")
 settings_probe=${5:+$(realpath "$5")} dashboard=${6:-}
 : "${DISPLAY:?the Wine tests need an X display (run under xvfb-run)}"
 
-scratch=$(mktemp -d)
-cp "$exe" "$scratch/QuorvelTimers.exe"
-cp "$probe" "$scratch/strip_probe.exe"
-[ -n "$settings_probe" ] && cp "$settings_probe" "$scratch/settings_probe.exe"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  # End the overlay itself if a case left it running (F8 may have failed).
-  WINEPREFIX=${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)} wine taskkill /f /im QuorvelTimers.exe \
-    >/dev/null 2>&1 || true
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/../case_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../case_lib.sh"
+scratch_exes=(QuorvelTimers.exe="$exe" strip_probe.exe="$probe")
+[ -z "$settings_probe" ] || scratch_exes+=(settings_probe.exe="$settings_probe")
+case_scratch "${scratch_exes[@]}"
 
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- strip:" >&2
-  probe face >&2 || true
-  [ -f "$scratch/overlay_fault.log" ] && { echo "--- fault log:" >&2; cat "$scratch/overlay_fault.log" >&2; }
-  exit 1
+report() {
+  echo "--- strip:"
+  probe face || true
+  [ ! -f "$scratch/overlay_fault.log" ] || { echo "--- fault log:"; cat "$scratch/overlay_fault.log"; }
 }
-probe() { (cd "$scratch" && "$wine_run" strip_probe.exe "$@" 2>/dev/null | tr -d '\r'); }
+probe() { in_scratch strip_probe.exe "$@"; }
 
-# Polls a condition for up to $1 seconds.
-wait_for() {
-  local secs=$1
-  shift
-  local end=$((SECONDS + secs))
-  while ((SECONDS < end)); do
-    if "$@"; then return 0; fi
-    sleep 0.25
-  done
-  return 1
-}
 label() {
   local id vis colour rest
   probe face | while read -r id vis colour rest; do [ "$id" = "$1" ] && printf '%s\n' "$rest"; done || true
@@ -62,33 +40,26 @@ exe_gone() { ! kill -0 "$overlay_pid" 2>/dev/null; }
 menu_open() { [ "$(probe menu || true)" = "menu open" ]; }
 
 start_overlay() {
-  (cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
-  pids+=($!)
-  overlay_pid=$!
+  spawn QuorvelTimers.exe
+  overlay_pid=$spawned
   wait_for 60 strip_up || fail "the strip never appeared"
 }
 
 focus_window() {
-  (cd "$scratch" && exec "$wine_run" strip_probe.exe focus 170 >/dev/null 2>&1) &
-  pids+=($!)
-  local id=""
-  wait_for 30 bash -c 'xdotool search --name "^quorvel-focus$" >/dev/null' || fail "no focus window"
-  id=$(xdotool search --name '^quorvel-focus$' | head -1)
-  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
-  focus_id=$id
+  spawn strip_probe.exe focus 170
+  focus_id=$(x_window '^quorvel-focus$') || fail "no focus window"
+  xdotool windowfocus --sync "$focus_id" 2>/dev/null || xdotool windowfocus "$focus_id"
 }
 key() {
   xdotool windowfocus "$focus_id" 2>/dev/null || true
   xdotool key --window "$focus_id" "$1" 2>/dev/null || xdotool key "$1"
 }
 
-write_config() { printf '%s' "$1" >"$scratch/overlay_config.json"; }
-
 # The settings windows: "window NAME x y w h visible iconic", "title …", then "id visible enabled colour
 # text" for each control (field i: 1000+i, its help line 1100+i; message 1400; buttons 1401 Settings…,
 # 1403 Minimise, 1404 Save; tabs 1301-1304; room panel heading 1409, channel buttons 1411-1414, labels
 # 1421-1424).
-sprobe() { (cd "$scratch" && "$wine_run" settings_probe.exe "$@" 2>/dev/null | tr -d '\r'); }
+sprobe() { in_scratch settings_probe.exe "$@"; }
 settings_up() { sprobe show settings | grep -q '^window settings .* 1 0$'; }
 win_state() { sprobe show "$1" | awk '$1 == "window" { print $7, $8 }'; }
 ctl_line() { sprobe show "$1" | awk -v id="$2" '$1 == id'; }
@@ -109,7 +80,8 @@ shoot_window() {
 case "$case_name" in
   defaults)
     # No settings file: the defaults are written beside the exe, the fault log gets its header, and the
-    # strip shows the map and a full clock with the powerups' hint in the status line.
+    # strip, hidden in the default hud style, holds the map and a full clock with the powerups' hint in
+    # the status line.
     write_config '' && rm -f "$scratch/overlay_config.json"
     start_overlay
     wait_for 20 test -s "$scratch/overlay_config.json" || fail "no settings file written"
@@ -123,10 +95,11 @@ case "$case_name" in
     text_is 116 "CUSTOM" || fail "third column"
     text_has 103 "DPAD_RIGHT powerup   F2 start   F5 map" || fail "status hints"
     probe face | grep -q '^title Quorvel Timers ' || fail "window title"
-    window_is 1 || fail "strip not visible"
+    grep -q '"style": "hud"' "$scratch/overlay_config.json" || fail "the default style is not hud"
+    window_is 0 || fail "the strip is shown in the default hud style"
     ;;
   keys)
-    write_config '{"map": "pit", "position": "top-left"}'
+    write_config '{"map": "pit", "position": "top-left", "style": "strip"}'
     start_overlay
     focus_window
     key F2
@@ -161,10 +134,10 @@ case "$case_name" in
     wait_for 30 exe_gone || fail "F8 did not quit"
     ;;
   second_copy)
+    write_config '{"style": "strip"}'
     start_overlay
-    (cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
-    second=$!
-    pids+=($second)
+    spawn QuorvelTimers.exe
+    second=$spawned
     wait_for 30 bash -c "cd '$scratch' && '$wine_run' strip_probe.exe dialog 2>/dev/null | tr -d '\r' > dialog.txt; grep -q '^text ' dialog.txt" \
       || fail "no message box from the second copy"
     grep -qF "text The overlay is already running." "$scratch/dialog.txt" || fail "message text: $(cat "$scratch/dialog.txt")"
@@ -175,12 +148,13 @@ case "$case_name" in
     text_is 102 "15:00" || fail "the first copy stopped working"
     ;;
   bad_pad)
-    write_config '{"gamepad_map": "LT+A", "gamepad_powerup": "DPAD_RIGHT", "sound": 42, "scale": "big", "background": "none"}'
+    write_config '{"gamepad_map": "LT+A", "gamepad_powerup": "DPAD_RIGHT", "sound": 42, "scale": "big", "background": "none", "style": "strip"}'
     start_overlay
     wait_for 20 text_has 103 "BAD PAD BIND: map (LT+A)" || fail "no BAD PAD BIND fault"
     colour_is 103 "#f59e0b" || fail "fault not amber"
     ;;
   hotkey_in_use)
+    write_config '{"style": "strip"}'
     (cd "$scratch" && exec "$wine_run" strip_probe.exe hold F3 170 >"$scratch/hold.txt" 2>/dev/null) &
     pids+=($!)
     wait_for 30 grep -q held "$scratch/hold.txt" || fail "the probe could not take F3"
@@ -189,7 +163,7 @@ case "$case_name" in
     ;;
   drag)
     # Dragging the strip with the mouse moves it and saves its corner as a custom position.
-    write_config '{"position": "top-left"}'
+    write_config '{"position": "top-left", "style": "strip"}'
     start_overlay
     read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
     xdotool mousemove $((x + 12)) $((y + 8))
@@ -208,7 +182,7 @@ case "$case_name" in
     ;;
   menu)
     # The right-click menu: "Hide" hides the strip, and once it is shown again "Quit overlay" ends the run.
-    write_config '{"position": "top-left"}'
+    write_config '{"position": "top-left", "style": "strip"}'
     start_overlay
     open_menu() {
       read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
@@ -230,7 +204,8 @@ case "$case_name" in
     ;;
   unwritable)
     # Nothing can be written beside the exe (each file it writes there is a folder, which fails even for
-    # root, unlike a read-only folder): no settings file, no logs, no message, and the overlay runs.
+    # root, unlike a read-only folder): no settings file, no logs, no message, and the overlay runs. With
+    # no file to read the style is the default hud, so only the hidden strip's labels are checked.
     mkdir "$scratch/overlay_config.json" "$scratch/overlay_fault.log" "$scratch/overlay_error.log"
     start_overlay
     wait_for 20 text_is 101 "THE PIT" || fail "map label"

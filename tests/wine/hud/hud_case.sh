@@ -11,63 +11,32 @@ exe=$(realpath "$2") game_exe=$(realpath "$3") hud_probe_exe=$(realpath "$4") st
 wine_run=$(realpath "$6")
 : "${DISPLAY:?the Wine tests need an X display (run under xvfb-run)}"
 
-scratch=$(mktemp -d)
-cp "$exe" "$scratch/QuorvelTimers.exe"
-cp "$game_exe" "$scratch/fake_game.exe"
-cp "$hud_probe_exe" "$scratch/hud_probe.exe"
-cp "$strip_probe_exe" "$scratch/strip_probe.exe"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  # End what a case left running (F8 or the game's close may have failed).
-  WINEPREFIX=${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)} wine taskkill /f /im QuorvelTimers.exe \
-    >/dev/null 2>&1 || true
-  WINEPREFIX=${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)} wine taskkill /f /im fake_game.exe \
-    >/dev/null 2>&1 || true
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/../case_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../case_lib.sh"
+case_scratch QuorvelTimers.exe="$exe" fake_game.exe="$game_exe" hud_probe.exe="$hud_probe_exe" \
+  strip_probe.exe="$strip_probe_exe"
 
-run() { (cd "$scratch" && "$wine_run" "$@" 2>/dev/null | tr -d '\r'); }
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- layered windows:" >&2
-  run hud_probe.exe windows >&2 || true
-  echo "--- expected:" >&2
-  run hud_probe.exe expect "${map:-pit}" "${mode:-running}" >&2 || true
-  echo "--- strip:" >&2
-  run strip_probe.exe face >&2 || true
-  [ -f "$scratch/game.txt" ] && { echo "--- game:" >&2; cat "$scratch/game.txt" >&2; }
+report() {
+  echo "--- layered windows:"
+  in_scratch hud_probe.exe windows || true
+  echo "--- expected:"
+  in_scratch hud_probe.exe expect "${map:-pit}" "${mode:-running}" || true
+  echo "--- strip:"
+  in_scratch strip_probe.exe face || true
+  [ ! -f "$scratch/game.txt" ] || { echo "--- game:"; cat "$scratch/game.txt"; }
   for log in overlay_fault.log overlay_error.log; do
-    [ -s "$scratch/$log" ] && { echo "--- $log:" >&2; tail -20 "$scratch/$log" >&2; }
+    [ ! -s "$scratch/$log" ] || { echo "--- $log:"; tail -20 "$scratch/$log"; }
   done
-  exit 1
 }
-
-# Polls a condition for up to $1 seconds.
-wait_for() {
-  local secs=$1
-  shift
-  local end=$((SECONDS + secs))
-  while ((SECONDS < end)); do
-    if "$@"; then return 0; fi
-    sleep 0.25
-  done
-  return 1
-}
-
-write_config() { printf '%s' "$1" >"$scratch/overlay_config.json"; }
 
 # ---- the overlay ----------------------------------------------------------------------------------
-label() { run strip_probe.exe face | awk -v id="$1" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }'; }
+label() { in_scratch strip_probe.exe face | awk -v id="$1" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }'; }
 text_is() { [ "$(label "$1")" = "$2" ]; }
 exe_gone() { ! kill -0 "$overlay_pid" 2>/dev/null; }
-layered_up() { run hud_probe.exe windows | grep -q '^layered '; }
+layered_up() { in_scratch hud_probe.exe windows | grep -q '^layered '; }
 start_overlay() {
-  (cd "$scratch" && exec "$wine_run" QuorvelTimers.exe >/dev/null 2>&1) &
-  pids+=($!)
-  overlay_pid=$!
+  spawn QuorvelTimers.exe
+  overlay_pid=$spawned
   wait_for 60 layered_up || fail "no layered window: the HUD style did not start"
   # The settings window opens shortly after every start and takes the focus; the game, started after
   # it, then has the focus for the rest of the run as when a player starts the overlay before playing.
@@ -80,18 +49,15 @@ strip_clock() { secs_of "$(label 102)"; }
 # ---- the fake game --------------------------------------------------------------------------------
 start_game() {
   rm -f "$scratch/game.txt"
-  (cd "$scratch" && exec "$wine_run" fake_game.exe --state game.txt "$@" >/dev/null 2>&1) &
-  pids+=($!)
+  spawn fake_game.exe --state game.txt "$@"
   wait_for 60 test -s "$scratch/game.txt" || fail "the fake game did not start"
-  local id=""
-  wait_for 30 bash -c 'xdotool search --name "^Halo: The Master Chief Collection$" >/dev/null' || fail "no game X window"
-  game_x=$(xdotool search --name '^Halo: The Master Chief Collection$' | head -1)
+  game_x=$(x_window '^Halo: The Master Chief Collection$') || fail "no game X window"
   # Hotkeys reach the overlay while a Wine window has the X focus: the game's, as when a player plays.
   xdotool windowfocus --sync "$game_x" 2>/dev/null || xdotool windowfocus "$game_x" 2>/dev/null || true
 }
 game() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print }' "$scratch/game.txt" 2>/dev/null; }
 game_is() { [ "$(game "$1")" = "$2" ]; }
-game_control() { run fake_game.exe "$@" >/dev/null; }
+game_control() { in_scratch fake_game.exe "$@" >/dev/null; }
 key() {
   xdotool windowfocus "$game_x" 2>/dev/null || true
   xdotool key "$1"
@@ -102,12 +68,12 @@ key() {
 # the map $map in mode $mode over the game's window as it is now.
 shown_at() {
   local want
-  want=$(run hud_probe.exe expect "$map" "$mode" | awk -v what="$1" '$1 == what { print $2, $3, $4, $5 }')
-  [ -n "$want" ] && run hud_probe.exe windows | awk '$6 == 1 { print $2, $3, $4, $5 }' | grep -qx -- "$want"
+  want=$(in_scratch hud_probe.exe expect "$map" "$mode" | awk -v what="$1" '$1 == what { print $2, $3, $4, $5 }')
+  [ -n "$want" ] && in_scratch hud_probe.exe windows | awk '$6 == 1 { print $2, $3, $4, $5 }' | grep -qx -- "$want"
 }
 column_shown() { shown_at column; }
 hill_shown() { shown_at hill; }
-nothing_shown() { ! run hud_probe.exe windows | awk '$6 == 1' | grep -q .; }
+nothing_shown() { ! in_scratch hud_probe.exe windows | awk '$6 == 1' | grep -q .; }
 # The strip's clock within one second of the game's: the game's state is read before and after the strip
 # (a probe takes a while under Wine), so the strip must lie within that span widened by a second.
 clock_follows() {
@@ -162,10 +128,9 @@ case "$case_name" in
     # jumps to 1:00 when the game shows its "1 minute remaining" banner.
     write_config '{"map": "narrows"}'
     start_overlay
-    (cd "$scratch" && exec "$wine_run" strip_probe.exe focus 60 >/dev/null 2>&1) &
-    pids+=($!)
-    wait_for 30 bash -c 'xdotool search --name "^quorvel-focus$" >/dev/null' || fail "no focus window"
-    xdotool windowfocus "$(xdotool search --name '^quorvel-focus$' | head -1)" 2>/dev/null || true
+    spawn strip_probe.exe focus 60
+    focus_x=$(x_window '^quorvel-focus$') || fail "no focus window"
+    xdotool windowfocus "$focus_x" 2>/dev/null || true
     xdotool key F2
     started() { c=$(strip_clock) && [ -n "$c" ] && ((c < 900)); }
     wait_for 20 started || fail "F2 did not start the overlay's clock"
@@ -211,7 +176,7 @@ case "$case_name" in
     start_overlay
     start_game --script "load:narrows:4,clock:900"
     wait_for 60 column_shown || fail "no column over the match"
-    read -r cx cy cw ch <<<"$(run hud_probe.exe expect "$map" "$mode" | awk '$1 == "column" { print $2, $3, $4, $5 }')"
+    read -r cx cy cw ch <<<"$(in_scratch hud_probe.exe expect "$map" "$mode" | awk '$1 == "column" { print $2, $3, $4, $5 }')"
     before=$(game clicks)
     for dx in 0 -30 30; do
       xdotool mousemove $((cx + cw / 2 + dx)) $((cy + ch / 2)) click 1
@@ -234,7 +199,7 @@ case "$case_name" in
     wait_for 20 column_shown || fail "F4 did not show the HUD again"
     key F8
     wait_for 30 exe_gone || fail "F8 did not quit"
-    [ "$(run hud_probe.exe windows)" = "none" ] || fail "layered windows outlived the overlay"
+    [ "$(in_scratch hud_probe.exe windows)" = "none" ] || fail "layered windows outlived the overlay"
     game_is focus_lost 0 || fail "the game lost the keyboard focus"
     ;;
   *)

@@ -1,0 +1,71 @@
+# Shell helpers shared by the end-to-end Wine cases (tests/wine/app/run_case.sh, tests/wine/hud/hud_case.sh);
+# sourced after the case has set case_name and wine_run.
+#
+# case_scratch EXE_NAME=PATH...: a scratch folder ($scratch) holding each PATH under its EXE_NAME, and a
+# trap that, when the case ends, ends the processes in $pids, then any copy of each EXE_NAME still running
+# in the Wine prefix, and removes the folder.
+
+case_scratch() {
+  scratch=$(mktemp -d)
+  pids=()
+  case_exes=()
+  local pair
+  for pair in "$@"; do
+    cp "${pair#*=}" "$scratch/${pair%%=*}"
+    case_exes+=("${pair%%=*}")
+  done
+  trap case_cleanup EXIT
+}
+
+case_cleanup() {
+  local p exe
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # What a case left running inside Wine (a quit key or a close that failed) is not a child of this shell.
+  for exe in "${case_exes[@]}"; do
+    WINEPREFIX=${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)} wine taskkill /f /im "$exe" \
+      >/dev/null 2>&1 || true
+  done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+
+# fail MESSAGE: says which case failed and why, then what the case's own `report` function shows (the
+# windows, the logs), and ends the case.
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  report >&2 || true
+  exit 1
+}
+
+# in_scratch EXE ARGS...: runs a Windows program of the scratch folder and prints its output without the
+# carriage returns.
+in_scratch() { (cd "$scratch" && "$wine_run" "$@" 2>/dev/null | tr -d '\r'); }
+
+# spawn EXE ARGS...: starts a Windows program of the scratch folder in the background, its output dropped;
+# its process is in $spawned and among those the case ends.
+spawn() {
+  (cd "$scratch" && exec "$wine_run" "$@" >/dev/null 2>&1) &
+  spawned=$!
+  pids+=("$spawned")
+}
+
+# wait_for SECS COMMAND...: polls the command until it succeeds, for up to SECS seconds.
+wait_for() {
+  local secs=$1
+  shift
+  local end=$((SECONDS + secs))
+  while ((SECONDS < end)); do
+    if "$@"; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+
+# write_config TEXT: the overlay's settings file.
+write_config() { printf '%s' "$1" >"$scratch/overlay_config.json"; }
+
+# x_window NAME_REGEX [SECS]: the first X window whose name matches, waited for up to SECS (30) seconds.
+x_window() {
+  wait_for "${2:-30}" bash -c "xdotool search --name \"\$1\" >/dev/null" _ "$1" || return 1
+  xdotool search --name "$1" | head -1
+}
