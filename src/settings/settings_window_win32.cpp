@@ -16,6 +16,7 @@
 
 #include <optional>
 
+#include "platform/dll.h"
 #include "platform/gdi.h"
 #include "platform/utf16.h"
 #include "settings/room_panel.h"
@@ -92,10 +93,8 @@ struct Fonts {
 
 // The DPI of a window's monitor (per-monitor awareness), else the screen's.
 int dpi_of(HWND hwnd) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  // Looked up by name: older systems lack it. The cast through void* keeps -Wcast-function-type quiet.
-  static auto get_dpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  // Looked up by name: older systems lack it.
+  static auto get_dpi = loaded_proc<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow");
   if (hwnd && get_dpi) {
     if (UINT dpi = get_dpi(hwnd)) return static_cast<int>(dpi);
   }
