@@ -4,7 +4,8 @@
 set -euo pipefail
 export WINEPREFIX="${QUORVEL_WINEPREFIX:-${TMPDIR:-/tmp}/quorvel-wine-$(id -u)}"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+# No debugger: a crash ends the program at once instead of waiting for a debugger no one attends.
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winedbg.exe=d"
 export WINEARCH=win64
 if [ ! -f "$WINEPREFIX/.quorvel-ready" ]; then
   mkdir -p "$WINEPREFIX"

@@ -202,6 +202,11 @@ TEST(ReplaceListeners, StopsTheOldOnesAndBindsTheNewValues) {
   EXPECT_EQ(fresh.pad->unparsed(), (std::vector<std::string>{"map (LT+A)"}));
   ASSERT_EQ(fresh.pad->masks().size(), 2u);
   EXPECT_EQ(fresh.pad->masks()[1].first, "start");
+  // The new listeners post into this test's vector: they must not outlive it.
+  fresh.hotkeys->stop();
+  fresh.pad->stop();
+  EXPECT_TRUE(fresh.hotkeys->join(2.0));
+  EXPECT_TRUE(fresh.pad->join(2.0));
 }
 
 }  // namespace

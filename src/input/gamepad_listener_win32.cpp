@@ -18,11 +18,19 @@ namespace {
 
 using GetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
 
+// XInput is mapped once and kept for the life of the process. Every settings save replaces the pad
+// listener; freeing the library with each old listener unmapped code that XInput's own helper thread
+// (Wine's, at least) was still running, which crashed the process.
+GetStateFn xinput_get_state() {
+  static const HMODULE xinput =
+      Dll::first_of({L"XInput1_4.dll", L"xinput1_3.dll", L"XInput9_1_0.dll"}).keep();
+  return proc_address<GetStateFn>(xinput, "XInputGetState");
+}
+
 }  // namespace
 
 void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
-  Dll xinput = Dll::first_of({L"XInput1_4.dll", L"xinput1_3.dll", L"XInput9_1_0.dll"});
-  auto get_state = xinput.proc<GetStateFn>("XInputGetState");
+  auto get_state = xinput_get_state();
   if (!get_state) return;
   SlotSchedule schedule;
   while (true) {
