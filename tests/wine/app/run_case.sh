@@ -165,6 +165,8 @@ case "$case_name" in
     # Dragging the strip with the mouse moves it and saves its corner as a custom position.
     write_config '{"position": "top-left", "style": "strip"}'
     start_overlay
+    # The settings window opens by itself shortly after start; a drag it lands in the middle of is cut off.
+    wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
     read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
     xdotool mousemove $((x + 12)) $((y + 8))
     sleep 0.3
