@@ -1,12 +1,14 @@
 #include "app/overlay.h"
 
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/fault_log.h"
 #include "app/version.h"
 #include "base/text.h"
 #include "settings/learned_store.h"
+#include "settings/settings_form.h"
 #include "sync/sync_client.h"
 
 namespace quorvel {
@@ -118,10 +120,8 @@ StatusLine Overlay::status() const {
     in.pad_bound = !pad->masks().empty();
     in.pad_connected = pad->connected();
   }
-  if (auto& keys = state.listener_ref.hotkeys) {
-    in.hotkey_failed = keys->failed();
-    in.game_outranks = keys->focus().game_outranks_us;
-  }
+  if (auto& keys = state.listener_ref.hotkeys) in.hotkey_failed = keys->failed();
+  in.game_outranks = game_outranks();
   RoomStatus room = room_.status();
   in.room_enabled = room.enabled;
   in.room_live = room_live(room.enabled, room.last_ok, now);
@@ -213,8 +213,8 @@ std::vector<MenuEntry> Overlay::build_menu() {
   }
   menu.push_back({"Settings\u2026", [this] { open_settings(); }});
   menu.push_back({"Hide", [this] { on_hotkey("hide"); }});
-  if (learning) menu.push_back({"Learn clock digits", [this] { learn_clock(); }});
-  menu.push_back({"Forget learned data", [this] { forget_learned(); }});
+  if (learning) menu.push_back({std::string(LEARN_CLOCK_BUTTON), [this] { learn_clock(); }});
+  menu.push_back({std::string(FORGET_LEARNED_BUTTON), [this] { forget_learned(); }});
   menu.push_back({"", {}});
   menu.push_back({"Quit overlay", [this] { shutdown(); }});
   return menu;
@@ -260,6 +260,24 @@ void Overlay::forget_learned() {
     return;
   }
   show_notice(reload_assets() ? "Learned data forgotten." : "Learned data forgotten; restart the overlay.");
+}
+
+bool Overlay::has_learned_data() const {
+  const std::filesystem::path dir = learned_dir(config_file_);
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return static_cast<bool>(ec);
+  const bool empty = std::filesystem::is_empty(dir, ec);
+  return ec || !empty;
+}
+
+ColouredText Overlay::settings_note() const {
+  if (!state.notice.empty() && wall_() < state.notice_until) return {state.notice, UI_TEXT};
+  return learn_note_line(learning_note());
+}
+
+bool Overlay::game_outranks() const {
+  const auto& keys = state.listener_ref.hotkeys;
+  return keys && keys->focus().game_outranks_us;
 }
 
 void Overlay::shutdown() {

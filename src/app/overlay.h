@@ -80,7 +80,7 @@ class Overlay {
   StatusLine status() const;
   std::vector<MenuEntry> build_menu();
   void open_settings();
-  // "Learn clock digits" (the menu, the settings window): starts a clock-learning session now.
+  // LEARN_CLOCK_BUTTON (the menu, the settings window): starts a clock-learning session now.
   void learn_clock();
   // What the status line says about clock learning now, if anything.
   std::optional<StatusLine> learning_note() const;
@@ -92,9 +92,16 @@ class Overlay {
   // Runs the reload_assets hook on the GUI thread after learned files changed; a failure goes to the
   // error log and leaves the readers as they were. False when it failed.
   bool reload_assets();
-  // The menu's "Forget learned data": removes the learned folder beside the settings file, reloads the
-  // readers and confirms on the status line.
+  // FORGET_LEARNED_BUTTON (the menu, the settings window): removes the learned folder beside the settings
+  // file, reloads the readers and confirms on the status line.
   void forget_learned();
+  // Whether there is anything for forget_learned to remove; true when the folder cannot be looked at.
+  bool has_learned_data() const;
+  // The line beside the settings window's learned-data buttons: the status line's passing notice while it
+  // lasts (what forgetting did, what the HUD learned), else clock learning's note.
+  ColouredText settings_note() const;
+  // Whether the game runs with higher rights than the overlay, as the keyboard listener saw last.
+  bool game_outranks() const;
   // Orderly stop; harmless when entered again while it runs or after it has run.
   void shutdown();
 

@@ -328,6 +328,41 @@ TEST(OverlayMenu, ForgetLearnedDataRemovesTheFolderReloadsAndSaysSoForAWhile) {
   EXPECT_EQ(r.face().status.text.find("Learned data"), std::string::npos);
 }
 
+TEST(OverlaySettingsNote, ForgettingIsConfirmedBesideTheButtonForAWhileAndLeavesNothingToForget) {
+  Rig r;
+  const auto learned = r.dir / "overlay_learned";
+  EXPECT_FALSE(r.app.has_learned_data());
+  std::filesystem::create_directories(learned);
+  EXPECT_FALSE(r.app.has_learned_data());  // an empty folder holds nothing to forget
+  std::filesystem::create_directories(learned / "maps");
+  test_support::TempDir::write(learned / "maps" / "pit.png", "x");
+  EXPECT_TRUE(r.app.has_learned_data());
+  EXPECT_EQ(r.app.settings_note(), ColouredText{});
+
+  r.app.forget_learned();
+  EXPECT_FALSE(std::filesystem::exists(learned));
+  EXPECT_FALSE(r.app.has_learned_data());
+  EXPECT_EQ(r.app.settings_note(), (ColouredText{"Learned data forgotten.", UI_TEXT}));
+  r.clock.t += NOTICE_SECS + 0.1;
+  EXPECT_EQ(r.app.settings_note(), ColouredText{});
+}
+
+TEST(OverlaySettingsNote, ClockLearningsNoteReturnsOnceTheNoticeHasPassed) {
+  Rig r;
+  std::promise<ClockLearning> answer;
+  ClockLearnSession session([&](const LearnedGlyphs& g) { r.app.keep_learned_clock(g); },
+                            [&](std::unique_ptr<ClockLearner>) { return answer.get_future(); });
+  r.app.learning = &session;
+  r.app.learn_clock();
+  const ColouredText learning = learn_note_line(r.app.learning_note());
+  ASSERT_FALSE(learning.text.empty());
+  r.app.forget_learned();  // nothing learned yet: forgetting still confirms
+  EXPECT_EQ(r.app.settings_note(), (ColouredText{"Learned data forgotten.", UI_TEXT}));
+  r.clock.t += NOTICE_SECS + 0.1;
+  EXPECT_EQ(r.app.settings_note(), learn_note_line(r.app.learning_note()));
+  EXPECT_EQ(r.app.settings_note().colour, UI_AMBER);
+}
+
 TEST(OverlayMenu, AReloadThatFailsIsLoggedAndTheNoticeSaysToRestart) {
   Rig r;
   std::vector<std::string> errors;

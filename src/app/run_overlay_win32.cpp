@@ -79,10 +79,11 @@ int run_overlay() {
   app.hooks.open_settings = [&] {
     open_or_raise_settings(app.state, [&] {
       SettingsCallbacks cb;
-      if (app.learning) {
-        cb.on_learn = [&] { app.learn_clock(); };
-        cb.learn_note = [&] { return learn_note_line(app.learning_note()); };
-      }
+      if (app.learning) cb.on_learn = [&] { app.learn_clock(); };
+      cb.on_forget = [&] { app.forget_learned(); };
+      cb.has_learned = [&] { return app.has_learned_data(); };
+      cb.learned_note = [&] { return app.settings_note(); };
+      cb.game_outranks = [&] { return app.game_outranks(); };
       cb.on_save = [&](const Config& values) { apply_settings(targets, values); };
       cb.on_quit = [&] { app.shutdown(); };
       cb.on_close = [&] { app.shutdown(); };

@@ -1,5 +1,7 @@
 #include "app/status_line.h"
 
+#include "settings/settings_form.h"
+
 namespace quorvel {
 
 namespace {
@@ -29,7 +31,7 @@ std::string map_hint(const Config& cfg, bool started, bool armed) {
 StatusLine status_line(const Config& cfg, const StatusInputs& in) {
   std::vector<std::string> faults;
   // First: while it lasts Windows hides the game's keys from the overlay, so the other faults matter less.
-  if (in.game_outranks) faults.push_back("GAME RUNS AS ADMIN: RUN THE OVERLAY AS ADMIN TOO");
+  if (in.game_outranks) faults.emplace_back(GAME_OUTRANKS_WARNING);
   if (!in.pad_unparsed.empty()) faults.push_back("BAD PAD BIND: " + join(in.pad_unparsed, ", "));
   if (!in.hotkey_failed.empty()) faults.push_back("HOTKEY IN USE: " + join(in.hotkey_failed, ", "));
   if (in.room_enabled && !in.room_live) faults.push_back("room \u2026");

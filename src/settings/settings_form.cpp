@@ -141,6 +141,11 @@ ColouredText help_line(const SettingsField& field) {
   return {std::string(field.help), UI_DIM};
 }
 
+ColouredText rights_line(bool game_outranks) {
+  if (!game_outranks) return {"", UI_AMBER};
+  return {std::string(GAME_OUTRANKS_WARNING), UI_AMBER};
+}
+
 std::string check_tabs_message(std::span<const std::size_t> tabs) {
   std::string names;
   for (std::size_t i = 0; i < tabs.size(); ++i) {

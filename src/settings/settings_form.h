@@ -67,8 +67,13 @@ inline constexpr std::string_view SAVED_MESSAGE = "Saved.";
 inline constexpr std::string_view UNWRITTEN_MESSAGE =
     "Applied, but overlay_config.json could not be written.";
 
-// The button that starts learning the game's clock digits.
+// The button (and menu entry) that starts learning the game's clock digits.
 inline constexpr std::string_view LEARN_CLOCK_BUTTON = "Learn clock digits";
+// The button (and menu entry) that deletes the learned folder and goes back to the shipped files.
+inline constexpr std::string_view FORGET_LEARNED_BUTTON = "Forget learned data";
+// While the game runs with higher rights than the overlay, Windows hides the game's keys from the overlay:
+// the status line leads with this, and the settings window shows it above its warning box.
+inline constexpr std::string_view GAME_OUTRANKS_WARNING = "GAME RUNS AS ADMIN: RUN THE OVERLAY AS ADMIN TOO";
 
 // "Quorvel Timer Overlay {version} — Settings" (window "Settings") or "… — Options".
 std::string settings_title(std::string_view version, std::string_view window);
@@ -93,6 +98,10 @@ struct ColouredText {
 
 // A field's help line when it has no error: its help text in UI_DIM.
 ColouredText help_line(const SettingsField& field);
+
+// The settings window's line above its warning box: GAME_OUTRANKS_WARNING in amber while the game
+// outranks the overlay, else empty.
+ColouredText rights_line(bool game_outranks);
 
 // "Check the Controls tab." / "Check the Overlay and Advanced tabs." for the tabs (indices into
 // SETTINGS_TABS, in table order) holding a field in error.

@@ -278,6 +278,18 @@ TEST(SettingsSave, AnUnwritableFolderStillAppliesTheSettings) {
   EXPECT_EQ(applied, 1);
 }
 
+TEST(SettingsRightsLine, AmberWarningOnlyWhileTheGameOutranksTheOverlay) {
+  struct Case {
+    bool outranked;
+    ColouredText want;
+  };
+  const Case cases[] = {
+      {true, {"GAME RUNS AS ADMIN: RUN THE OVERLAY AS ADMIN TOO", UI_AMBER}},
+      {false, {"", UI_AMBER}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rights_line(c.outranked), c.want) << c.outranked;
+}
+
 TEST(SettingsTitle, NamesTheWindowAndVersion) {
   EXPECT_EQ(settings_title("1.8.39", "Settings"), "Quorvel Timer Overlay 1.8.39 \u2014 Settings");
   EXPECT_EQ(settings_title("dev", "Options"), "Quorvel Timer Overlay dev \u2014 Options");

@@ -28,9 +28,16 @@ struct SettingsCallbacks {
   std::function<bool(const Config&)> write;
   // When given, a LEARN_CLOCK_BUTTON button calls it.
   std::function<void()> on_learn;
-  // When given with on_learn, the line beside that button shows this (how learning goes), asked every
-  // second and after a click.
-  std::function<ColouredText()> learn_note;
+  // When given, a FORGET_LEARNED_BUTTON button calls it.
+  std::function<void()> on_forget;
+  // When given with on_forget, that button is enabled only while this says there is something to forget,
+  // asked every second and after a click.
+  std::function<bool()> has_learned;
+  // When given with either button, the line beside them shows this (how learning goes, what forgetting
+  // did), asked every second and after a click.
+  std::function<ColouredText()> learned_note;
+  // When given, asked every second: rights_line of its answer is shown above the warning box.
+  std::function<bool()> game_outranks;
 };
 
 class SettingsWindow {

@@ -28,5 +28,7 @@ inline constexpr int SETTINGS_ID_CHANNEL_BUTTON = 1410;
 inline constexpr int SETTINGS_ID_CHANNEL_LABEL = 1420;
 inline constexpr int SETTINGS_ID_FOOTER = 1430;
 inline constexpr int SETTINGS_ID_LEARN_NOTE = 1431;
+inline constexpr int SETTINGS_ID_FORGET_BUTTON = 1432;
+inline constexpr int SETTINGS_ID_RIGHTS = 1433;
 
 }  // namespace quorvel

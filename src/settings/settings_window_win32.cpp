@@ -32,6 +32,7 @@ namespace {
 constexpr UINT_PTR ROOM_TIMER = 1;
 constexpr UINT_PTR SAVED_TIMER = 2;
 constexpr UINT_PTR LEARN_TIMER = 3;
+constexpr UINT_PTR RIGHTS_TIMER = 4;
 
 COLORREF ref(std::uint32_t rgb) {
   return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -207,6 +208,8 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     apply_fonts(options_);
     fill_fields();
     refresh_room();
+    update_learned();
+    update_rights();
     layout(main_, true);
     layout(options_, true);
     place_initially();
@@ -214,6 +217,8 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     watch_keys(options_.hwnd);
     built_ = true;
     if (cb_.sync_info) SetTimer(main_.hwnd, ROOM_TIMER, 1000, nullptr);
+    if (learn_note_.hwnd) SetTimer(main_.hwnd, LEARN_TIMER, 1000, nullptr);
+    if (rights_.hwnd) SetTimer(main_.hwnd, RIGHTS_TIMER, 1000, nullptr);
     if (quietly) {
       ShowWindow(main_.hwnd, SW_SHOWMINNOACTIVE);
       focus_first_on_raise_ = true;
@@ -283,6 +288,8 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     heading_ = label(inst, main_, SETTINGS_ID_HEADING, SETTINGS_HEADING, UI_PLASMA, &Fonts::heading, 0);
     warn1_ = label(inst, main_, SETTINGS_ID_WARNING, WARNING_FIRST, UI_AMBER, &Fonts::bold, 0);
     warn2_ = label(inst, main_, SETTINGS_ID_WARNING + 1, WARNING_SECOND, UI_DIM, &Fonts::small, 0);
+    if (cb_.game_outranks)
+      rights_ = label(inst, main_, SETTINGS_ID_RIGHTS, "", UI_AMBER, &Fonts::bold, MESSAGE_WRAP);
     for (std::size_t t = 1; t < SETTINGS_TABS.size(); ++t) {
       tabs_[t] = button(inst, options_, SETTINGS_ID_TAB + static_cast<int>(t), SETTINGS_TABS[t].name, UI_DIM);
     }
@@ -314,11 +321,11 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
       }
       footer_ = label(inst, main_, SETTINGS_ID_FOOTER, ROOM_PANEL_FOOTER, UI_DIM, &Fonts::small, 0);
     }
-    if (cb_.on_learn) {
-      learn_btn_ = button(inst, main_, SETTINGS_ID_LEARN_BUTTON, LEARN_CLOCK_BUTTON, UI_ICE);
+    if (cb_.on_learn) learn_btn_ = button(inst, main_, SETTINGS_ID_LEARN_BUTTON, LEARN_CLOCK_BUTTON, UI_ICE);
+    if (cb_.on_forget)
+      forget_btn_ = button(inst, main_, SETTINGS_ID_FORGET_BUTTON, FORGET_LEARNED_BUTTON, UI_AMBER);
+    if (learn_btn_.hwnd || forget_btn_.hwnd)
       learn_note_ = label(inst, main_, SETTINGS_ID_LEARN_NOTE, "", UI_TEXT, &Fonts::small, LEARN_WRAP);
-      SetTimer(main_.hwnd, LEARN_TIMER, 1000, nullptr);
-    }
     message_ = label(inst, main_, SETTINGS_ID_MESSAGE, "", UI_AMBER, &Fonts::normal, MESSAGE_WRAP);
     // Creation order is the Tab order: the fields top to bottom, the room panel, then the buttons.
     settings_btn_ = button(inst, main_, SETTINGS_ID_OPTIONS_BUTTON, "Settings\u2026", UI_ICE);
@@ -452,6 +459,13 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     SIZE hs = measure(p, &Fonts::heading, widen(SETTINGS_HEADING), 0);
     put(heading_.hwnd, m, y, hs.cx, hs.cy);
     y += hs.cy + p.scaled(8);
+    // The rights warning takes room only while it says something.
+    if (rights_.hwnd) {
+      const std::wstring text = window_text(rights_.hwnd);
+      const int h = text.empty() ? 0 : measure(p, &Fonts::bold, text, MESSAGE_WRAP).cy;
+      put(rights_.hwnd, m, y, text.empty() ? 0 : p.scaled(MESSAGE_WRAP), h);
+      if (h > 0) y += h + p.scaled(8);
+    }
     SIZE w1 = measure(p, &Fonts::bold, widen(WARNING_FIRST), 0);
     SIZE w2 = measure(p, &Fonts::small, widen(WARNING_SECOND), 0);
     const int pad = p.scaled(8);
@@ -478,13 +492,25 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
       put(footer_.hwnd, m, y + p.scaled(2), f.cx, f.cy);
       y += f.cy + p.scaled(10);
     }
-    if (learn_btn_.hwnd) {
+    if (learn_note_.hwnd) {
+      // The learned-data buttons one above the other, equally wide, and their note to the right of both,
+      // narrowed to what is left of the content width.
       const int bh = measure(p, &Fonts::normal, L"Ag", 0).cy + p.scaled(8);
-      const int bw = button_width(p, learn_btn_);
-      SIZE note = measure(p, &Fonts::small, window_text(learn_note_.hwnd), LEARN_WRAP);
-      put(learn_btn_.hwnd, m, y, bw, bh);
-      put(learn_note_.hwnd, m + bw + p.scaled(8), y + p.scaled(2), p.scaled(LEARN_WRAP), note.cy);
-      y += std::max<int>(bh, note.cy + p.scaled(2)) + p.scaled(10);
+      int bw = 0;
+      for (const Control* c : {&learn_btn_, &forget_btn_}) {
+        if (c->hwnd) bw = std::max(bw, button_width(p, *c));
+      }
+      int by = y;
+      for (const Control* c : {&learn_btn_, &forget_btn_}) {
+        if (!c->hwnd) continue;
+        put(c->hwnd, m, by, bw, bh);
+        by += bh + p.scaled(6);
+      }
+      const int note_x = bw + p.scaled(8);
+      const int wrap = std::clamp(MulDiv(content_w - note_x, 96, p.dpi), 80, LEARN_WRAP);
+      SIZE note = measure(p, &Fonts::small, window_text(learn_note_.hwnd), wrap);
+      put(learn_note_.hwnd, m + note_x, y + p.scaled(2), p.scaled(wrap), note.cy);
+      y = std::max<int>(by - p.scaled(6), y + note.cy + p.scaled(2)) + p.scaled(10);
     }
     SIZE msg = measure(p, &Fonts::normal, window_text(message_.hwnd), MESSAGE_WRAP);
     put(message_.hwnd, m, y, p.scaled(MESSAGE_WRAP), msg.cy);
@@ -505,7 +531,12 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
       right -= p.scaled(8);
     }
     y += bh + m;
-    if (first) size_window(p, width, y);
+    if (first) {
+      size_window(p, width, y);
+    } else if (y > client.bottom && !IsIconic(p.hwnd)) {
+      // A line that appeared later (the rights warning, a longer note) makes the window taller.
+      size_window(p, std::max<int>(client.right, width), y);
+    }
   }
 
   void layout_options(bool first) {
@@ -547,6 +578,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     const int ww = r.right - r.left;
     const int wh = std::min<int>(r.bottom - r.top, screen_h - 80);
     if (p.min_size.cx == 0) p.min_size = {ww, wh};
+    p.min_size.cy = std::max<LONG>(p.min_size.cy, wh);
     SetWindowPos(p.hwnd, nullptr, 0, 0, ww, wh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
@@ -652,17 +684,44 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     refresh_room();
   }
 
-  void refresh_learn() {
-    if (!cb_.learn_note || !learn_note_.hwnd) return;
+  // The forget button's state and the note beside the learned-data buttons; true when the note's text
+  // changed, so that the layout follows it.
+  bool update_learned() {
+    if (forget_btn_.hwnd && cb_.has_learned) {
+      bool any = true;
+      try {
+        any = cb_.has_learned();
+      } catch (...) {
+        any = true;  // a question that cannot be answered leaves the button usable
+      }
+      // A disabled button cannot keep the keyboard: it moves on to the next control.
+      if (!any && GetFocus() == forget_btn_.hwnd) SendMessageW(main_.hwnd, WM_NEXTDLGCTL, 0, FALSE);
+      if ((IsWindowEnabled(forget_btn_.hwnd) != FALSE) != any) EnableWindow(forget_btn_.hwnd, any);
+    }
+    if (!cb_.learned_note || !learn_note_.hwnd) return false;
     ColouredText note;
     try {
-      note = cb_.learn_note();
+      note = cb_.learned_note();
     } catch (...) {
       note = {};  // a note that cannot be had shows as none
     }
     const std::wstring before = window_text(learn_note_.hwnd);
     set_text(learn_note_.hwnd, note);
-    if (window_text(learn_note_.hwnd) != before) layout(main_, false);
+    return window_text(learn_note_.hwnd) != before;
+  }
+
+  // The rights warning above the warning box; true when its text changed.
+  bool update_rights() {
+    if (!cb_.game_outranks || !rights_.hwnd) return false;
+    bool outranked = false;
+    try {
+      outranked = cb_.game_outranks();
+    } catch (...) {
+      outranked = false;  // nothing known: nothing to warn about
+    }
+    const std::wstring before = window_text(rights_.hwnd);
+    set_text(rights_.hwnd, rights_line(outranked));
+    return window_text(rights_.hwnd) != before;
   }
 
   void show_options() {
@@ -838,9 +897,11 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
       return;
     }
     if (id == SETTINGS_ID_OPTIONS_BUTTON) return show_options();
-    if (id == SETTINGS_ID_LEARN_BUTTON) {
-      if (cb_.on_learn) cb_.on_learn();
-      return refresh_learn();
+    if (id == SETTINGS_ID_LEARN_BUTTON || id == SETTINGS_ID_FORGET_BUTTON) {
+      const auto& run = id == SETTINGS_ID_LEARN_BUTTON ? cb_.on_learn : cb_.on_forget;
+      if (run) run();
+      if (exists() && update_learned()) layout(main_, false);
+      return;
     }
     if (id == SETTINGS_ID_QUIT_BUTTON) {
       if (cb_.on_quit) cb_.on_quit();
@@ -918,7 +979,8 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
       }
       case WM_TIMER:
         if (wp == ROOM_TIMER) refresh_room();
-        if (wp == LEARN_TIMER) refresh_learn();
+        if (wp == LEARN_TIMER && update_learned()) layout(main_, false);
+        if (wp == RIGHTS_TIMER && update_rights()) layout(main_, false);
         if (wp == SAVED_TIMER) {
           KillTimer(hwnd, SAVED_TIMER);
           if (narrow(window_text(message_.hwnd)) == SAVED_MESSAGE) {
@@ -940,6 +1002,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
           KillTimer(hwnd, ROOM_TIMER);
           KillTimer(hwnd, SAVED_TIMER);
           KillTimer(hwnd, LEARN_TIMER);
+          KillTimer(hwnd, RIGHTS_TIMER);
           if (options_.hwnd && IsWindow(options_.hwnd)) DestroyWindow(options_.hwnd);
         }
         return 0;
@@ -966,8 +1029,8 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
         SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>((pane.fonts.*c.font)->get()), TRUE);
     };
     for (const Control* c :
-         {&heading_, &warn1_, &warn2_, &panel_heading_, &footer_, &learn_btn_, &learn_note_, &message_,
-          &settings_btn_, &quit_btn_, &save_btn_, &minimise_btn_}) {
+         {&heading_, &warn1_, &warn2_, &rights_, &panel_heading_, &footer_, &learn_btn_, &forget_btn_,
+          &learn_note_, &message_, &settings_btn_, &quit_btn_, &save_btn_, &minimise_btn_}) {
       set(*c);
     }
     for (int ch = 0; ch < 4; ++ch) {
@@ -1009,7 +1072,8 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
   SettingsCallbacks cb_;
   Pane main_, options_;
   BrushSlot bg_, ink2_, ink3_;
-  Control heading_, warn1_, warn2_, panel_heading_, footer_, learn_btn_, learn_note_, message_;
+  Control heading_, warn1_, warn2_, rights_, panel_heading_, footer_, learn_btn_, forget_btn_, learn_note_,
+      message_;
   Control settings_btn_, quit_btn_, save_btn_, minimise_btn_;
   std::array<Control, 4> channel_buttons_{}, channel_labels_{};
   std::array<Control, 5> tabs_{};
