@@ -438,7 +438,9 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     } else {
       layout_options(first);
     }
-    InvalidateRect(pane.hwnd, nullptr, TRUE);
+    // Controls are moved without repainting them one by one: the window and every control are painted
+    // afresh once, so that none is left showing what was under it before it moved.
+    RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   }
 
   void layout_main(bool first) {

@@ -58,7 +58,7 @@ key() {
 # The settings windows: "window NAME x y w h visible iconic", "title …", then "id visible enabled colour
 # text" for each control (field i: 1000+i, its help line 1100+i; message 1400; buttons 1401 Settings…,
 # 1403 Minimise, 1404 Save; tabs 1301-1304; room panel heading 1409, channel buttons 1411-1414, labels
-# 1421-1424).
+# 1421-1424; the learned data's note 1431 and forget button 1432).
 sprobe() { in_scratch settings_probe.exe "$@"; }
 settings_up() { sprobe show settings | grep -q '^window settings .* 1 0$'; }
 win_state() { sprobe show "$1" | awk '$1 == "window" { print $7, $8 }'; }
@@ -234,7 +234,9 @@ case "$case_name" in
   settings_opens)
     # The window opens by itself with the file's values (text outside ASCII included); the Options window
     # opens with "Settings…" and keeps what was typed while hidden; Enter saves, in UTF-8 round trip.
+    # "Forget learned data" removes the learned folder, says so beside it and is then disabled.
     write_config '{"name": "Zo\u00eb \u5c0f\u660e", "room": "", "scale": 1.0, "position": "top-left"}'
+    mkdir -p "$scratch/overlay_learned/maps" && echo kept >"$scratch/overlay_learned/maps/notes.txt"
     start_overlay
     wait_for 30 settings_up || fail "the settings window did not open by itself"
     sprobe show settings | grep -q '^title Quorvel Timer Overlay .* — Settings$' || fail "settings title"
@@ -243,6 +245,13 @@ case "$case_name" in
     ctl_is options 1007 "1.0" || fail "size field: $(ctl_text options 1007)"
     ctl_is options 1014 "F2" || fail "start key field"
     state_is options "0 0" || fail "the Options window is shown at start"
+    [ "$(ctl_enabled settings 1432)" = "1" ] || fail "forget button with a learned folder: $(ctl_line settings 1432)"
+    shoot_window settings "${QUORVEL_SETTINGS_SHOT:-}"
+    sprobe click 1432
+    wait_for 20 test ! -e "$scratch/overlay_learned" || fail "Forget learned data left the learned folder"
+    wait_for 20 ctl_is settings 1431 "Learned data forgotten." || fail "forget note: $(ctl_line settings 1431)"
+    forget_off() { [ "$(ctl_enabled settings 1432)" = "0" ]; }
+    wait_for 20 forget_off || fail "forget button with nothing learned: $(ctl_line settings 1432)"
     sprobe click 1401
     wait_for 20 state_is options "1 0" || fail "Settings… did not show the Options window"
     sprobe set 1017 "F6"
