@@ -252,6 +252,135 @@ GreyImage glyph_of(const Plane& cover, const BandShape& band, int x0, int x1, in
   return glyph;
 }
 
+// A mask grown by `r` pixels every way.
+Mask grown(const Mask& m, const BandShape& band, int r) {
+  Mask out(m.size(), 0);
+  for (int y = 0; y < band.h; ++y)
+    for (int x = 0; x < band.w; ++x) {
+      if (!m[band.at(x, y)]) continue;
+      for (int ny = std::max(0, y - r); ny <= std::min(band.h - 1, y + r); ++ny)
+        for (int nx = std::max(0, x - r); nx <= std::min(band.w - 1, x + r); ++nx) out[band.at(nx, ny)] = 1;
+    }
+  return out;
+}
+
+// A second's shape as the captures away from its turns show it: the pixels that hold one level, well
+// above the scene's typical one, in every one of them (a scene rarely holds still at one place over
+// several captures while the player moves), with that level (a stroke's soft edge holds a lower level
+// than its core), and those pixels grown by one, beyond which a capture of that shape shows the scene.
+struct Shape {
+  Mask held, near;
+  Plane level;
+};
+Shape shape_of(const std::vector<const GreyImage*>& images, Run run, const BandShape& band,
+               const Scene& scene, double near_ink) {
+  const std::size_t n = images.front()->pixels.size();
+  Plane held(n, 0.0), level(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    int lo = 255, hi = 0, sum = 0;
+    for (std::size_t f = run.first; f < run.last; ++f) {
+      const int v = images[f]->pixels[i];
+      lo = std::min(lo, v), hi = std::max(hi, v), sum += v;
+    }
+    level[i] = static_cast<double>(sum) / static_cast<double>(run.size());
+    held[i] = hi - lo <= near_ink && level[i] >= scene.mean + 0.5 * (scene.ink - scene.mean);
+  }
+  Mask mask = strokes_of(held, band);
+  Mask near = grown(mask, band, 1);
+  return {std::move(mask), std::move(near), std::move(level)};
+}
+
+// What tells two shapes apart: the strokes one holds away from the other's, with their levels, and
+// around them the scene (away from both shapes), which shows whether a capture has those strokes or only
+// a scene as bright.
+struct Telling {
+  std::vector<std::size_t> strokes, around;
+  std::vector<double> level;
+  double typical = 0;  // the strokes' typical level
+};
+Telling telling(const Shape& one, const Shape& other, const BandShape& band) {
+  Mask only(one.held.size(), 0);
+  Telling t;
+  for (std::size_t i = 0; i < only.size(); ++i)
+    if (one.held[i] && !other.near[i]) only[i] = 1, t.strokes.push_back(i), t.level.push_back(one.level[i]);
+  const Mask ring = grown(only, band, 2);
+  for (std::size_t i = 0; i < ring.size(); ++i)
+    if (ring[i] && !one.near[i] && !other.near[i]) t.around.push_back(i);
+  t.typical = median(t.level);
+  return t;
+}
+
+// Whether a capture shows the strokes of `t`, from 0 (only as often as the scene around them is at the
+// strokes' level) to 1 (all of them, the scene around not); nothing when they are too few to tell or
+// the scene around them is itself mostly at the strokes' level.
+std::optional<double> shows(const GreyImage& capture, const Telling& t, double near_ink,
+                            std::size_t min_pixels) {
+  if (t.strokes.size() < min_pixels || t.around.size() < min_pixels) return std::nullopt;
+  std::size_t shown = 0, bright = 0;
+  for (std::size_t k = 0; k < t.strokes.size(); ++k)
+    shown += std::abs(capture.pixels[t.strokes[k]] - t.level[k]) <= near_ink;
+  for (const std::size_t i : t.around) bright += std::abs(capture.pixels[i] - t.typical) <= near_ink;
+  const double chance = static_cast<double>(bright) / static_cast<double>(t.around.size());
+  if (chance > 0.5) return std::nullopt;
+  const double share = static_cast<double>(shown) / static_cast<double>(t.strokes.size());
+  return std::clamp((share - chance) / (1.0 - chance), 0.0, 1.0);
+}
+
+// How much more a capture shows the first of two shapes than the second, from -1 to 1; near 0 when a busy
+// scene hides which. One shape may hold hardly any stroke the other lacks (a 7 after an 8): the other's
+// strokes then tell alone.
+std::optional<double> leaning(const GreyImage& capture, const Telling& first, const Telling& second,
+                              double near_ink, std::size_t min_pixels) {
+  const std::optional<double> a = shows(capture, first, near_ink, min_pixels);
+  const std::optional<double> b = shows(capture, second, near_ink, min_pixels);
+  if (a && b) return *a - *b;
+  if (a) return 2 * *a - 1;
+  if (b) return 1 - 2 * *b;
+  return std::nullopt;
+}
+
+// The turns need not fall at one place in every second: a game that stutters redraws its clock a little
+// late, and a frame that captured late carries an early time. The captures next to each turn the time
+// gave are given to the second whose shape they show, the shapes taken from each second's captures away
+// from its turns; a capture whose scene hides which shape it shows stays where its time put it. Each
+// second keeps at least MIN_FRAMES_PER_SECOND captures.
+void follow_turns(std::vector<Second>& seconds, const std::vector<const GreyImage*>& images,
+                  const BandShape& band, const Scene& scene, double near_ink, std::size_t min_pixels) {
+  constexpr std::size_t REACH = 1;  // captures on each side of a turn that may belong to the other second
+  constexpr double DECIDED = 0.25;  // a leaning weaker than this tells nothing
+  std::vector<Shape> core;
+  for (const Second& s : seconds) {
+    Run inner = s.run;
+    if (inner.size() >= 2 * REACH + clock_learner::MIN_FRAMES_PER_SECOND)
+      inner.first += REACH, inner.last -= REACH;
+    core.push_back(shape_of(images, inner, band, scene, near_ink));
+  }
+  for (std::size_t b = 1; b < seconds.size(); ++b) {
+    Second& before = seconds[b - 1];
+    Second& after = seconds[b];
+    const std::size_t turn = after.run.first;
+    const std::size_t lo = std::max(before.run.first + clock_learner::MIN_FRAMES_PER_SECOND, turn - REACH);
+    const std::size_t hi = std::min(after.run.last - clock_learner::MIN_FRAMES_PER_SECOND, turn + REACH);
+    if (lo > hi) continue;
+    const Telling first = telling(core[b - 1], core[b], band), second = telling(core[b], core[b - 1], band);
+    // Each capture from lo - 1 to hi: +1 for the first second's shape, -1 for the second's, 0 unknown.
+    std::vector<double> vote;
+    for (std::size_t f = lo - 1; f <= hi; ++f) {
+      const double l = leaning(*images[f], first, second, near_ink, min_pixels).value_or(0.0);
+      vote.push_back(l >= DECIDED ? 1.0 : l <= -DECIDED ? -1.0 : 0.0);
+    }
+    auto agreement = [&](std::size_t at) {
+      double sum = 0;
+      for (std::size_t f = lo - 1; f <= hi; ++f) sum += f < at ? vote[f - (lo - 1)] : -vote[f - (lo - 1)];
+      return sum;
+    };
+    std::size_t best = turn;
+    for (std::size_t at = lo; at <= hi; ++at)
+      if (agreement(at) > agreement(best)) best = at;
+    before.run.last = after.run.first = best;
+  }
+}
+
 // The clock's colon: left of the tens digit's cell (the last digit's cell `tw` columns wide starts at
 // `left`), the nearest run of columns that hold strokes in every second, narrower than half a digit, whose
 // strokes are two short marks one above the other (a digit's stroke held over the tens digit's change
@@ -411,11 +540,10 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     if (loss > best_loss) best_loss = loss, turn = candidate;
   }
   std::vector<Second> seconds = seconds_of(times, turn);
-  for (Second& s : seconds) {
-    if (s.run.size() < MIN_FRAMES_PER_SECOND) continue;
+  auto measure = [&](Second& s) {
     s.cover = cover_of(sums.stats({s.run}), scene);
     s.strokes = strokes_of(s.cover, band);
-  }
+  };
 
   // Seconds at the ends may be cut short; inside, every second needs its captures.
   std::vector<double> sizes;
@@ -430,11 +558,15 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     }
     if (!kept.empty() && seconds[i].key != kept.back().key + 1) return fail("a gap in the captures");
     kept.push_back(std::move(seconds[i]));
+    measure(kept.back());
   }
   if (kept.size() < static_cast<std::size_t>(MIN_SECONDS)) {
     return fail("only " + std::to_string(kept.size()) +
                 " seconds of the counting clock; about 15 are needed");
   }
+  follow_turns(kept, images, band, scene, near_ink,
+               static_cast<std::size_t>(std::max(4L, std::lround(4 * scale))));
+  std::for_each(kept.begin(), kept.end(), measure);
   const int min_strokes = std::max(12, static_cast<int>(std::lround(40 * scale * scale)));
   for (const Second& s : kept) {
     if (std::count(s.strokes.begin(), s.strokes.end(), 1) < min_strokes) {
@@ -535,9 +667,18 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   const int still = std::max(2, static_cast<int>(0.03 * cell_strokes));
   // Left of the cell, the tens digit changes once in ten seconds; its change stands far above the
   // wavering of the strokes' edges at the other turns.
+  // A second of few captures over busy scenes may show the scene's chance left of the cell too: a change
+  // counts as far as it also holds between the two seconds before the turn and the two after (the tens
+  // digit changes once in ten seconds, so a real change holds over both).
   std::vector<double> left_changes;
-  for (std::size_t b = 1; b < kept.size(); ++b)
-    left_changes.push_back(differing(kept[b - 1].cover, kept[b].cover, band, 0, left - 1));
+  for (std::size_t b = 1; b < kept.size(); ++b) {
+    std::vector<Run> before{kept[b - 1].run}, after{kept[b].run};
+    if (b >= 2) before.push_back(kept[b - 2].run);
+    if (b + 1 < kept.size()) after.push_back(kept[b + 1].run);
+    const int pooled =
+        differing(cover_of(sums.stats(before), scene), cover_of(sums.stats(after), scene), band, 0, left - 1);
+    left_changes.push_back(std::min(pooled, differing(kept[b - 1].cover, kept[b].cover, band, 0, left - 1)));
+  }
   const int tens_change =
       std::max({6, static_cast<int>(0.25 * cell_strokes), static_cast<int>(3 * median(left_changes))});
   std::vector<std::size_t> tens_turns;
@@ -558,13 +699,20 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   std::map<int, std::vector<const Second*>> by_digit;
   for (const Second& s : kept) by_digit[label_of(s.key, key_of_nine)].push_back(&s);
 
-  // The cell's rows. The reader looks for a glyph's top at a row predicted from its column: the glyph
-  // starts at that row where it was learned, unless its strokes stand higher.
-  int top = band.h, bottom = -1;
+  // The cell's rows: those the digits' strokes cover, over all seconds. A speck the scene left in the
+  // strokes of one short second is no row of the digits: a row counts once it holds a tenth as many
+  // stroke pixels as the fullest. The reader looks for a glyph's top at a row predicted from its column:
+  // the glyph starts at that row where it was learned, unless its strokes stand higher.
+  std::vector<int> row_strokes(static_cast<std::size_t>(band.h), 0);
   for (const Second& s : kept)
     for (int y = 0; y < band.h; ++y)
       for (int x = left; x <= right; ++x)
-        if (s.strokes[band.at(x, y)]) top = std::min(top, y), bottom = std::max(bottom, y);
+        row_strokes[static_cast<std::size_t>(y)] += s.strokes[band.at(x, y)];
+  const int fullest = *std::max_element(row_strokes.begin(), row_strokes.end());
+  int top = band.h, bottom = -1;
+  for (int y = 0; y < band.h; ++y)
+    if (fullest > 0 && 10 * row_strokes[static_cast<std::size_t>(y)] >= fullest)
+      top = std::min(top, y), bottom = std::max(bottom, y);
   const int tw = right - left + 1;
   const long long predicted =
       round_half_even(clock_reader::TILT_A * scale + clock_reader::TILT_B * (left + tw / 2.0));
@@ -602,19 +750,24 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   };
   std::vector<Reading> readings;
   std::map<long long, int> starts;
+  // Each capture's second, as the turns were followed; the cut seconds at the ends by the time alone.
+  std::vector<long long> key_of(frames_.size());
+  for (std::size_t f = 0; f < frames_.size(); ++f) key_of[f] = floor_key(times[f] - t0 - turn);
+  for (const Second& s : kept)
+    std::fill(key_of.begin() + static_cast<std::ptrdiff_t>(s.run.first),
+              key_of.begin() + static_cast<std::ptrdiff_t>(s.run.last), s.key);
   for (std::size_t f = 0; f < frames_.size(); ++f) {
-    long long key = floor_key(times[f] - t0 - turn);
+    long long key = key_of[f];
     const Matrix matrix = to_matrix(frames_[f].band);
     const BandScan scan = scan_band(matrix, templates, scale);
     const BandRead read = assemble(scan.candidates);
     const std::optional<int> value = to_seconds(read.digits);
     if (!value || check_run(matrix, templates, scale, scan, read) != ClockRefusal::none) continue;
     // A capture next to a turn may show the neighbouring second, caught as the game redrew the clock.
-    const auto key_at = [&](std::size_t g) { return floor_key(times[g] - t0 - turn); };
-    if (*value % 10 != label_of(key, key_of_nine) && f > 0 && key_at(f - 1) != key &&
+    if (*value % 10 != label_of(key, key_of_nine) && f > 0 && key_of[f - 1] != key &&
         *value % 10 == label_of(key - 1, key_of_nine)) {
       --key;
-    } else if (*value % 10 != label_of(key, key_of_nine) && f + 1 < frames_.size() && key_at(f + 1) != key &&
+    } else if (*value % 10 != label_of(key, key_of_nine) && f + 1 < frames_.size() && key_of[f + 1] != key &&
                *value % 10 == label_of(key + 1, key_of_nine)) {
       ++key;
     }

@@ -161,6 +161,39 @@ TEST(ClockLearning, ALoneBrightSceneBehindTheClockIsLeftOut) {
   EXPECT_EQ(learned.glyphs->learned(), "0123456789");
 }
 
+TEST(ClockLearning, ATurnDrawnEarlyOrLateIsFollowed) {
+  // A game that stutters redraws its clock a little after the second turned, and a frame that captured
+  // late carries an early time: the turns do not fall at one place in the captures' seconds.
+  static constexpr double SHIFT[] = {0.0, 0.2,  0.0, 0.0, 0.0, 0.0, 0.2, 0.0,
+                                     0.0, 0.05, 0.0, 0.2, 0.0, 0.0, 0.0, 0.15};
+  const Script stuttering = [](int i) {
+    int turned = 0;
+    for (int k = 0; k < 20; ++k)
+      turned += i / FPS >= k + 0.3 + SHIFT[static_cast<std::size_t>(k) % std::size(SHIFT)];
+    return std::optional<int>(135 - turned);
+  };
+  int learned_fonts = 0;
+  for (const Font& font : unseen_fonts()) {
+    const ClockLearning learned = learn(1440, font, 85, stuttering);
+    // Thin strokes over busy scenes may leave a turn unplaced: that refuses, never learns wrong.
+    if (!learned.glyphs) {
+      EXPECT_TRUE(learned.reason.starts_with("could not learn: ")) << font.name;
+      continue;
+    }
+    ++learned_fonts;
+    EXPECT_EQ(learned.glyphs->learned(), "0123456789") << font.name;
+    MemoryAssetFolder folder;
+    for (auto& [path, bytes] : learned.glyphs->files()) folder.add(path, bytes);
+    const auto runs = held_back(1440, font);
+    const Tally tally = read_held_back(1440, runs, folder);
+    const Tally own = read_held_back(1440, runs, sim::vision_asset_folder(font.glyphs));
+    EXPECT_EQ(tally.wrong, 0) << font.name;
+    // Seconds of three or four captures make fainter glyphs than the steady clock's five.
+    EXPECT_GE(3 * tally.right, 2 * own.right) << font.name << ": " << tally.right << " against " << own.right;
+  }
+  EXPECT_GE(learned_fonts, 2);
+}
+
 TEST(ClockLearning, FailsClosedOnCapturesThatCouldTeachItWrong) {
   const Font font = unseen_fonts().front();
   struct Case {
