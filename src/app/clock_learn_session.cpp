@@ -39,7 +39,9 @@ void ClockLearnSession::add(const RgbaImage& region, int game_height, double now
 }
 
 void ClockLearnSession::frame(double now) {
-  if (learner_ && now - started_at_ >= clock_learning::LEARN_SECS) {
+  // A wall clock set back while learning ends the captures too: waiting out the step would capture for
+  // as long as it was.
+  if (learner_ && (now - started_at_ >= clock_learning::LEARN_SECS || now < started_at_)) {
     try {
       pending_ = finisher_(std::move(learner_));
     } catch (const std::exception& e) {

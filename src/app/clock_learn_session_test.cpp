@@ -103,6 +103,16 @@ TEST(ClockLearnSession, CapturesForItsTimeThenFinishesAwayFromTheFrameAndSaysHow
   }
 }
 
+TEST(ClockLearnSession, AWallClockSetBackEndsTheCapturesInsteadOfHoldingThemOpen) {
+  Rig r;
+  r.session.start(1000);
+  r.session.frame(1005);
+  EXPECT_TRUE(r.session.capturing());
+  r.session.frame(1005 - 3600);
+  EXPECT_FALSE(r.session.capturing());
+  EXPECT_EQ(r.finishers, 1);
+}
+
 TEST(ClockLearnSession, RealFinisherRunsTheLearnerOffTheCallingThread) {
   std::vector<std::string> kept;
   ClockLearnSession session([&](const LearnedGlyphs& g) { kept.push_back(g.learned()); });

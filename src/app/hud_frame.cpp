@@ -262,7 +262,7 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
   if (hud.learning && hud.learning->capturing()) {
     try {
       clock_region = capture(hud, a, clock_reader::ROI_FRAC);
-      hud.learning->add(*clock_region, a.gh, now);
+      hud.learning->add(*clock_region, a.gh, hud.capture_clock ? hud.capture_clock() : now);
     } catch (const CaptureError&) {
       // A missing capture is a gap the learner judges.
     }

@@ -66,6 +66,9 @@ struct HudParts {
   // The player's clock-learning session, when there is one (owned elsewhere): fed the clock region every
   // frame while it captures.
   ClockLearnSession* learning = nullptr;
+  // Stamps the learner's captures as each is taken: a steady clock, since a wall-clock step or the
+  // frame's earlier work would misplace the clock's turns. Not set, the frame's own time is used.
+  std::function<double()> capture_clock;
   // Where the game is found and captured, and the folder the asset set is built from; both outlive the
   // parts.
   const Screen* screen = nullptr;

@@ -158,6 +158,7 @@ int run_overlay() {
         return std::make_unique<ChangedOnlyWindow>(std::make_unique<LayeredOverlay>());
       });
       // What the frame learns of maps and banners is written beside the settings, like the clock's digits.
+      hud.capture_clock = steady_seconds;
       hud.scenes.set_store([dir = learned_dir(config_file)](const LearnedFiles& files, std::string* error) {
         return write_learned_files(dir, files, error);
       });
