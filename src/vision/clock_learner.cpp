@@ -750,13 +750,14 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   };
   std::vector<Reading> readings;
   std::map<long long, int> starts;
-  // Each capture's second, as the turns were followed; the cut seconds at the ends by the time alone.
+  // Each capture's second, as the turns were followed. The cut seconds at the ends taught nothing, and
+  // where their turns fall is not known: they are not read, and a capture next to them may show them.
   std::vector<long long> key_of(frames_.size());
-  for (std::size_t f = 0; f < frames_.size(); ++f) key_of[f] = floor_key(times[f] - t0 - turn);
   for (const Second& s : kept)
     std::fill(key_of.begin() + static_cast<std::ptrdiff_t>(s.run.first),
               key_of.begin() + static_cast<std::ptrdiff_t>(s.run.last), s.key);
-  for (std::size_t f = 0; f < frames_.size(); ++f) {
+  const std::size_t first_read = kept.front().run.first, end_read = kept.back().run.last;
+  for (std::size_t f = first_read; f < end_read; ++f) {
     long long key = key_of[f];
     const Matrix matrix = to_matrix(frames_[f].band);
     const BandScan scan = scan_band(matrix, templates, scale);
@@ -764,10 +765,10 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     const std::optional<int> value = to_seconds(read.digits);
     if (!value || check_run(matrix, templates, scale, scan, read) != ClockRefusal::none) continue;
     // A capture next to a turn may show the neighbouring second, caught as the game redrew the clock.
-    if (*value % 10 != label_of(key, key_of_nine) && f > 0 && key_of[f - 1] != key &&
+    if (*value % 10 != label_of(key, key_of_nine) && (f == first_read || key_of[f - 1] != key) &&
         *value % 10 == label_of(key - 1, key_of_nine)) {
       --key;
-    } else if (*value % 10 != label_of(key, key_of_nine) && f + 1 < frames_.size() && key_of[f + 1] != key &&
+    } else if (*value % 10 != label_of(key, key_of_nine) && (f + 1 == end_read || key_of[f + 1] != key) &&
                *value % 10 == label_of(key + 1, key_of_nine)) {
       ++key;
     }
