@@ -119,7 +119,12 @@ TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWhilePlayingAndThenFollowed) 
     session.frame(r.clock.t);
   }
   ASSERT_EQ(session.note(r.clock.t, "F7")->text, "LEARNED CLOCK DIGITS: 0123456789");
-  // A few polls, one a second, over the scenes that pass behind the clock.
+  // The clock the learned digits read while learning is followed from the next frame, before any poll.
+  r.state.last_clock_poll = r.clock.t;
+  r.frames(0.2);
+  EXPECT_EQ(r.state.sync_state, SYNC_NORMAL);
+  EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5);
+  // Then the reader keeps it: a few polls, one a second, over the scenes that pass behind the clock.
   r.frames(8);
   EXPECT_EQ(r.state.sync_state, SYNC_NORMAL);
   EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5);

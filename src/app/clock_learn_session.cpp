@@ -31,6 +31,7 @@ void ClockLearnSession::start(double now) {
   learner_ = std::make_unique<ClockLearner>();
   started_at_ = now;
   outcome_.reset();
+  seen_.reset();
   unread_secs_ = 0;
 }
 
@@ -79,6 +80,7 @@ void ClockLearnSession::finished(ClockLearning learning, double now) {
   try {
     if (keep_) keep_(*learning.glyphs);
     outcome_ = StatusLine{"LEARNED CLOCK DIGITS: " + learning.glyphs->learned(), false};
+    seen_ = learning.last_read;
   } catch (const std::exception& e) {
     outcome_ = failure(e.what());
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/status_line.h"
 #include "image/image.h"
@@ -58,6 +59,10 @@ class ClockLearnSession {
   // without a clock read that leads to the offer.
   void watch(double now, bool clock_read);
 
+  // Once, after a learned set was kept: the clock as the learned digits last read it while learning, so
+  // that the countdowns can follow the clock at once rather than wait for the reader's agreeing reads.
+  std::optional<ClockSeen> take_clock_seen() { return std::exchange(seen_, std::nullopt); }
+
   // The note the status line starts with: progress or outcome of learning, or the offer (naming the key
   // `settings_key` that opens the settings window); nothing when there is nothing to say.
   std::optional<StatusLine> note(double now, const std::string& settings_key) const;
@@ -72,6 +77,7 @@ class ClockLearnSession {
   std::future<ClockLearning> pending_;
   // The last outcome and when it came.
   std::optional<StatusLine> outcome_;
+  std::optional<ClockSeen> seen_;
   double outcome_at_ = 0;
   // Game time on screen since the clock was last read (or since the last session).
   double unread_secs_ = 0;

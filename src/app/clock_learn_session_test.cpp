@@ -103,6 +103,23 @@ TEST(ClockLearnSession, CapturesForItsTimeThenFinishesAwayFromTheFrameAndSaysHow
   }
 }
 
+TEST(ClockLearnSession, TheClockTheKeptDigitsReadIsHandedOnOnce) {
+  const ClockSeen seen{12.5, 431};
+  for (const bool learned : {true, false}) {
+    Rig r;
+    r.session.start(0);
+    r.session.frame(LEARN_SECS);
+    r.answer.set_value(learned
+                           ? ClockLearning{digits("0123456789"), "", seen}
+                           : ClockLearning{std::nullopt, "could not learn: no captures of the clock", seen});
+    r.session.frame(LEARN_SECS + 0.2);
+    const std::optional<ClockSeen> taken = r.session.take_clock_seen();
+    EXPECT_EQ(taken.has_value(), learned);
+    EXPECT_EQ(taken.value_or(ClockSeen{}).seconds, learned ? 431 : 0);
+    EXPECT_FALSE(r.session.take_clock_seen());
+  }
+}
+
 TEST(ClockLearnSession, AWallClockSetBackEndsTheCapturesInsteadOfHoldingThemOpen) {
   Rig r;
   r.session.start(1000);

@@ -226,7 +226,19 @@ std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const 
 }
 
 void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
-  if (hud.learning) hud.learning->frame(now);
+  if (hud.learning) {
+    hud.learning->frame(now);
+    // Just learned: the learned digits read the clock in step over many captures, which is more than
+    // the reader's agreeing reads ask, so the countdowns follow that clock now.
+    const std::optional<ClockSeen> seen = hud.learning->take_clock_seen();
+    const double since = seen ? (hud.capture_clock ? hud.capture_clock() : now) - seen->time : 0;
+    if (seen && hud.reader && setting_on(cfg, "auto_sync") && since >= 0 && since < LEARNED_CLOCK_SECS &&
+        seen->seconds - since > 0) {
+      model.sync_to_clock(seen->seconds - since);
+      state.last_synced_at = now;
+      state.no_clock_since = 0;
+    }
+  }
   const std::optional<LoadingTest> pending = std::exchange(hud.loading_test, std::nullopt);
   const GameArea pending_area = hud.loading_test_area;
   // 1-3. Where the game is drawn.

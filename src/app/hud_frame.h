@@ -28,6 +28,9 @@ namespace quorvel {
 
 // Cadences of the looks, in wall-clock seconds between two of a kind.
 inline constexpr double CLOCK_POLL_SECS = 1.0;
+// A clock the learner read is followed only this soon after its last read: later the match may have
+// moved on (a room sync, a new match).
+inline constexpr double LEARNED_CLOCK_SECS = 10.0;
 inline constexpr double MAP_POLL_SECS = 2.0;
 inline constexpr double BANNER_POLL_SECS = 1.0;
 inline constexpr double GAMETYPE_POLL_SECS = 3.0;

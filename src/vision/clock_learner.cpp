@@ -785,10 +785,12 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
                           })->first;
   std::set<int> digits_read;
   std::size_t stray = 0;
+  ClockSeen last_read;
   for (std::size_t r = 0; r < readings.size(); ++r) {
     const Reading& reading = readings[r];
     if (reading.value + reading.key == start) {
       digits_read.insert(reading.value % 10);
+      last_read = {times[reading.capture], reading.value};
       continue;
     }
     const bool after_stray = r > 0 && readings[r - 1].capture + 1 == reading.capture &&
@@ -803,7 +805,7 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
       return fail("the learned " + std::to_string(d) + " read no capture of the clock showing it");
     }
   }
-  return ClockLearning{std::move(glyphs), {}};
+  return ClockLearning{std::move(glyphs), {}, last_read};
 }
 
 }  // namespace quorvel

@@ -47,9 +47,17 @@ struct LearnedGlyphs {
   std::vector<std::pair<std::string, std::string>> files() const;
 };
 
+// The clock as a capture showed it: the capture's time and the clock's value in seconds.
+struct ClockSeen {
+  double time = 0;
+  int seconds = 0;
+};
+
 struct ClockLearning {
   std::optional<LearnedGlyphs> glyphs;
   std::string reason;  // "could not learn: ..." when glyphs is empty
+  // With glyphs: the last capture they read in step with the clock, every other such read agreeing.
+  std::optional<ClockSeen> last_read = std::nullopt;
 };
 
 class ClockLearner {
