@@ -77,3 +77,23 @@ x_window() {
   done
   [ -n "$id" ] && echo "$id"
 }
+
+# Cases that drive the strip style through strip_probe.exe (in the scratch folder as that name).
+# start_strip: starts the overlay and waits for its strip; $overlay_pid is its process.
+strip_up() { in_scratch strip_probe.exe face >/dev/null; }
+start_strip() {
+  spawn QuorvelTimers.exe
+  overlay_pid=$spawned
+  wait_for 60 strip_up || fail "the strip never appeared"
+}
+# open_focus_window: a window of strip_probe's that holds the keyboard focus as the game would ($focus_id).
+open_focus_window() {
+  spawn strip_probe.exe focus 170
+  focus_id=$(x_window '^quorvel-focus$') || fail "no focus window"
+  xdotool windowfocus --sync "$focus_id" 2>/dev/null || xdotool windowfocus "$focus_id"
+}
+# focus_key KEY: presses a key with the focus window in front.
+focus_key() {
+  xdotool windowfocus "$focus_id" 2>/dev/null || true
+  xdotool key --window "$focus_id" "$1" 2>/dev/null || xdotool key "$1"
+}

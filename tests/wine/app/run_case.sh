@@ -31,7 +31,6 @@ label_visible() { probe face | awk -v id="$1" '$1 == id { print $2 }'; }
 window_visible() { probe face | awk '$1 == "window" { print $6 }'; }
 window_is() { [ "$(window_visible)" = "$1" ]; }
 visible_is() { [ "$(label_visible "$1")" = "$2" ]; }
-strip_up() { probe face >/dev/null; }
 text_is() { [ "$(label "$1")" = "$2" ]; }
 text_has() { label "$1" | grep -qF -- "$2"; }
 text_not() { [ "$(label "$1")" != "$2" ]; }
@@ -39,21 +38,7 @@ colour_is() { [ "$(label_colour "$1")" = "$2" ]; }
 exe_gone() { ! kill -0 "$overlay_pid" 2>/dev/null; }
 menu_open() { probe menu | grep -q '^menu open'; }
 
-start_overlay() {
-  spawn QuorvelTimers.exe
-  overlay_pid=$spawned
-  wait_for 60 strip_up || fail "the strip never appeared"
-}
 
-focus_window() {
-  spawn strip_probe.exe focus 170
-  focus_id=$(x_window '^quorvel-focus$') || fail "no focus window"
-  xdotool windowfocus --sync "$focus_id" 2>/dev/null || xdotool windowfocus "$focus_id"
-}
-key() {
-  xdotool windowfocus "$focus_id" 2>/dev/null || true
-  xdotool key --window "$focus_id" "$1" 2>/dev/null || xdotool key "$1"
-}
 
 # The settings windows: "window NAME x y w h visible iconic", "title …", then "id visible enabled colour
 # text" for each control (field i: 1000+i, its help line 1100+i; message 1400; buttons 1401 Settings…,
@@ -83,7 +68,7 @@ case "$case_name" in
     # strip, hidden in the default hud style, holds the map and a full clock with the powerups' hint in
     # the status line.
     write_config '' && rm -f "$scratch/overlay_config.json"
-    start_overlay
+    start_strip
     wait_for 20 test -s "$scratch/overlay_config.json" || fail "no settings file written"
     grep -q '"hotkey_start": "F2"' "$scratch/overlay_config.json" || fail "settings file lacks the defaults"
     # The header names the DPI awareness granted: per monitor, from the manifest or the fallback calls.
@@ -102,16 +87,16 @@ case "$case_name" in
     ;;
   keys)
     write_config '{"map": "pit", "position": "top-left", "style": "strip"}'
-    start_overlay
-    focus_window
-    key F2
+    start_strip
+    open_focus_window
+    focus_key F2
     wait_for 20 text_not 102 "15:00" || fail "F2 did not start the clock"
     first=$(label 102)
     wait_for 20 text_not 102 "$first" || fail "the clock does not move"
-    key F4
+    focus_key F4
     wait_for 20 window_is 0 \
       || fail "F4 did not hide the strip"
-    key F4
+    focus_key F4
     wait_for 20 window_is 1 \
       || fail "F4 did not show the strip again"
     # The arming lasts 3 s: a watcher inside Wine, started before the key, sees it however slow the
@@ -122,22 +107,22 @@ case "$case_name" in
     watcher=$!
     pids+=($watcher)
     wait_for 30 grep -q watching "$scratch/armed.txt" || fail "the watcher did not start"
-    key F5
+    focus_key F5
     wait "$watcher" || fail "F5 mid-match did not arm (amber PRESS F5 AGAIN TO CHANGE MAP)"
-    key F5
-    text_is 101 "CONSTRUCT" || wait_for 5 text_is 101 "CONSTRUCT" || { key F5; wait_for 20 text_is 101 "CONSTRUCT"; } ||
+    focus_key F5
+    text_is 101 "CONSTRUCT" || wait_for 5 text_is 101 "CONSTRUCT" || { focus_key F5; wait_for 20 text_is 101 "CONSTRUCT"; } ||
       fail "pressing F5 again did not change the map"
     wait_for 20 text_is 102 "15:00" || fail "the map change did not reset the clock"
-    key F5
+    focus_key F5
     wait_for 20 text_is 101 "NARROWS" || fail "idle F5 did not step the map"
     wait_for 20 visible_is 116 0 \
       || fail "third column still shown on a two-item map"
-    key F8
+    focus_key F8
     wait_for 30 exe_gone || fail "F8 did not quit"
     ;;
   second_copy)
     write_config '{"style": "strip"}'
-    start_overlay
+    start_strip
     spawn QuorvelTimers.exe
     second=$spawned
     wait_for 30 bash -c "cd '$scratch' && '$wine_run' strip_probe.exe dialog 2>/dev/null | tr -d '\r' > dialog.txt; grep -q '^text ' dialog.txt" \
@@ -151,7 +136,7 @@ case "$case_name" in
     ;;
   bad_pad)
     write_config '{"gamepad_map": "LT+A", "gamepad_powerup": "DPAD_RIGHT", "sound": 42, "scale": "big", "background": "none", "style": "strip"}'
-    start_overlay
+    start_strip
     wait_for 20 text_has 103 "BAD PAD BIND: map (LT+A)" || fail "no BAD PAD BIND fault"
     colour_is 103 "#f59e0b" || fail "fault not amber"
     ;;
@@ -160,13 +145,13 @@ case "$case_name" in
     (cd "$scratch" && exec "$wine_run" strip_probe.exe hold F3 170 >"$scratch/hold.txt" 2>/dev/null) &
     pids+=($!)
     wait_for 30 grep -q held "$scratch/hold.txt" || fail "the probe could not take F3"
-    start_overlay
+    start_strip
     wait_for 20 text_has 103 "HOTKEY IN USE: reset (F3: in use)" || fail "no HOTKEY IN USE fault"
     ;;
   drag)
     # Dragging the strip with the mouse moves it and saves its corner as a custom position.
     write_config '{"position": "top-left", "style": "strip"}'
-    start_overlay
+    start_strip
     # The settings window opens by itself shortly after start; a drag it lands in the middle of is cut off.
     wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
     read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
@@ -187,7 +172,7 @@ case "$case_name" in
   menu)
     # The right-click menu: "Hide" hides the strip, and once it is shown again "Quit overlay" ends the run.
     write_config '{"position": "top-left", "style": "strip"}'
-    start_overlay
+    start_strip
     # The settings window opens by itself shortly after start; a menu it lands in the middle of is cut off.
     wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
     open_menu() {
@@ -199,8 +184,8 @@ case "$case_name" in
     [ -n "${QUORVEL_MENU_SHOT:-}" ] && import -window root "$QUORVEL_MENU_SHOT"
     xdotool key Down Down Return  # Settings..., Hide
     wait_for 20 window_is 0 || fail "Hide in the menu did not hide the strip"
-    focus_window
-    key F4
+    open_focus_window
+    focus_key F4
     wait_for 20 window_is 1 || fail "F4 did not show the strip again"
     open_menu
     # The keyboard now belongs to the focus window, so the last entry, "Quit overlay", is clicked just
@@ -214,15 +199,15 @@ case "$case_name" in
     # root, unlike a read-only folder): no settings file, no logs, no message, and the overlay runs. With
     # no file to read the style is the default hud, so only the hidden strip's labels are checked.
     mkdir "$scratch/overlay_config.json" "$scratch/overlay_fault.log" "$scratch/overlay_error.log"
-    start_overlay
+    start_strip
     wait_for 20 text_is 101 "THE PIT" || fail "map label"
     text_is 102 "15:00" || fail "clock label"
-    focus_window
-    key F2
+    open_focus_window
+    focus_key F2
     wait_for 20 text_not 102 "15:00" || fail "F2 did not start the clock"
     dialog=$(probe dialog || true)
     [ "$dialog" = "no dialog" ] || fail "a message box appeared: $dialog"
-    key F8
+    focus_key F8
     wait_for 30 exe_gone || fail "F8 did not quit"
     for f in overlay_config.json overlay_fault.log overlay_error.log; do
       [ -d "$scratch/$f" ] && [ -z "$(ls -A "$scratch/$f")" ] || fail "$f was touched"
@@ -237,7 +222,7 @@ case "$case_name" in
     # "Forget learned data" removes the learned folder, says so beside it and is then disabled.
     write_config '{"name": "Zo\u00eb \u5c0f\u660e", "room": "", "scale": 1.0, "position": "top-left"}'
     mkdir -p "$scratch/overlay_learned/maps" && echo kept >"$scratch/overlay_learned/maps/notes.txt"
-    start_overlay
+    start_strip
     wait_for 30 settings_up || fail "the settings window did not open by itself"
     sprobe show settings | grep -q '^title Quorvel Timer Overlay .* — Settings$' || fail "settings title"
     ctl_is settings 1000 "Zoë 小明" || fail "name field: $(ctl_text settings 1000)"
@@ -270,7 +255,7 @@ case "$case_name" in
     # A bad key and a duplicate pad binding: both help lines, "Check the Controls tab.", the Controls
     # page, the file untouched; fixed, the save writes the file and shows "Saved.".
     write_config '{"position": "top-left"}'
-    start_overlay
+    start_strip
     wait_for 30 settings_up || fail "no settings window"
     cp "$scratch/overlay_config.json" "$scratch/before.json"
     sprobe set 1016 "F99"
@@ -303,22 +288,22 @@ case "$case_name" in
   settings_hotkeys)
     # New hotkeys act at once and the old ones no longer do; F7 and F8 still work after a save.
     write_config '{"position": "top-left"}'
-    start_overlay
+    start_strip
     wait_for 30 settings_up || fail "no settings window"
     sprobe set 1014 "F6"
     sprobe click 1404
     wait_for 20 ctl_is settings 1400 "Saved." || fail "no Saved."
-    focus_window
-    key F2
+    open_focus_window
+    focus_key F2
     sleep 2
     text_is 102 "15:00" || fail "the old start key still acts"
-    key F6
+    focus_key F6
     wait_for 20 text_not 102 "15:00" || fail "the new start key does nothing"
     sprobe click 1403
     wait_for 20 state_is settings "1 1" || fail "Minimise did not minimise: $(win_state settings)"
-    key F7
+    focus_key F7
     wait_for 20 state_is settings "1 0" || fail "F7 did not bring the settings window back: $(win_state settings)"
-    key F8
+    focus_key F8
     wait_for 30 exe_gone || fail "F8 did not quit after a save"
     ;;
   settings_room)
@@ -340,7 +325,7 @@ case "$case_name" in
     ) &
     pids+=($!)
     write_config "{\"dashboard_url\": \"http://127.0.0.1:$port\", \"room\": \"SQUAD\", \"name\": \"Zed\", \"position\": \"top-left\"}"
-    start_overlay
+    start_strip
     wait_for 30 settings_up || fail "no settings window"
     wait_for 30 ctl_has settings 1409 "Room SQUAD   connected" || fail "panel heading: $(ctl_text settings 1409)"
     wait_for 20 ctl_is settings 1422 "[2/4] Ann, Bob" || fail "channel 2: $(ctl_line settings 1422)"
@@ -359,7 +344,7 @@ case "$case_name" in
     ;;
   settings_close)
     # Escape and Minimise only minimise; the close box ends the program.
-    start_overlay
+    start_strip
     wait_for 30 settings_up || fail "no settings window"
     sprobe key 1000 Escape
     wait_for 20 state_is settings "1 1" || fail "Escape did not minimise: $(win_state settings)"

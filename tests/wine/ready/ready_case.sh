@@ -23,26 +23,11 @@ report() {
   done
 }
 probe() { in_scratch strip_probe.exe "$@"; }
-strip_up() { probe face >/dev/null; }
 strip_gone() { ! probe face >/dev/null 2>&1; }
 exe_gone() { ! kill -0 "$overlay_pid" 2>/dev/null; }
 window_line() { probe face | awk '$1 == "window"'; }
 now() { date +%s.%N; }
 
-start_overlay() {
-  spawn QuorvelTimers.exe
-  overlay_pid=$spawned
-  wait_for 60 strip_up || fail "the strip never appeared"
-}
-focus_window() {
-  spawn strip_probe.exe focus 170
-  focus_id=$(x_window '^quorvel-focus$') || fail "no focus window"
-  xdotool windowfocus --sync "$focus_id" 2>/dev/null || xdotool windowfocus "$focus_id"
-}
-key() {
-  xdotool windowfocus "$focus_id" 2>/dev/null || true
-  xdotool key --window "$focus_id" "$1" 2>/dev/null || xdotool key "$1"
-}
 
 case "$case_name" in
   hung_dashboard)
@@ -51,12 +36,12 @@ case "$case_name" in
     wait_for 30 grep -q '^listening ' "$scratch/listen.txt" || fail "the hung dashboard did not start"
     port=$(awk '$1 == "listening" { print $2 }' "$scratch/listen.txt" | tr -d '\r')
     write_config "{\"dashboard_url\": \"http://127.0.0.1:$port\", \"room\": \"SQUAD\", \"style\": \"strip\", \"position\": \"top-left\"}"
-    start_overlay
+    start_strip
     # Polls are waiting on the dashboard: the first still unanswered when the next falls due.
     wait_for 30 grep -q '^accepted 2' "$scratch/listen.txt" || fail "the overlay never polled the dashboard twice"
-    focus_window
+    open_focus_window
     pressed=$(now)
-    key F8
+    focus_key F8
     wait_for 30 strip_gone || fail "F8 did not close the strip"
     # The player sees the overlay gone and starts it again at once: it must not say it is already running.
     first_pid=$overlay_pid
@@ -76,7 +61,7 @@ case "$case_name" in
     ;;
   offscreen_strip)
     write_config '{"style": "strip", "position": "custom", "x": 10000, "y": 40}'
-    start_overlay
+    start_strip
     on_screen() {
       read -r _ x y w h _ <<<"$(window_line)"
       ((x >= 0 && y >= 0 && x + w <= 2560 && y + h <= 1440))
@@ -91,7 +76,7 @@ case "$case_name" in
     ;;
   held_settings)
     write_config '{"position": "top-left", "style": "strip"}'
-    start_overlay
+    start_strip
     # The settings window opens by itself shortly after start; a drag it lands in the middle of is cut off.
     wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
     read -r _ x y _ <<<"$(window_line)"
