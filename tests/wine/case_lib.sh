@@ -97,3 +97,17 @@ focus_key() {
   xdotool windowfocus "$focus_id" 2>/dev/null || true
   xdotool key --window "$focus_id" "$1" 2>/dev/null || xdotool key "$1"
 }
+# drag_strip_held: presses the mouse on the strip and moves it 300 right and 200 down in ten steps, the
+# button still held; $x and $y are where the strip was. It waits for the settings window that opens by
+# itself shortly after start first: a drag it lands in the middle of is cut off.
+drag_strip_held() {
+  wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
+  read -r _ x y _ <<<"$(in_scratch strip_probe.exe face | awk '$1 == "window"')"
+  xdotool mousemove $((x + 12)) $((y + 8))
+  sleep 0.3
+  xdotool mousedown 1
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((x + 12 + 30 * step)) $((y + 8 + 20 * step))
+    sleep 0.05
+  done
+}

@@ -152,16 +152,7 @@ case "$case_name" in
     # Dragging the strip with the mouse moves it and saves its corner as a custom position.
     write_config '{"position": "top-left", "style": "strip"}'
     start_strip
-    # The settings window opens by itself shortly after start; a drag it lands in the middle of is cut off.
-    wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
-    read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
-    xdotool mousemove $((x + 12)) $((y + 8))
-    sleep 0.3
-    xdotool mousedown 1
-    for step in 1 2 3 4 5 6 7 8 9 10; do
-      xdotool mousemove $((x + 12 + 30 * step)) $((y + 8 + 20 * step))
-      sleep 0.05
-    done
+    drag_strip_held
     xdotool mouseup 1
     moved() { [ "$(probe face | awk '$1 == "window" { print $2 "," $3 }')" = "$((x + 300)),$((y + 200))" ]; }
     wait_for 20 moved || fail "the strip did not follow the mouse: $(probe face | head -1)"

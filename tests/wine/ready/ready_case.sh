@@ -77,16 +77,7 @@ case "$case_name" in
   held_settings)
     write_config '{"position": "top-left", "style": "strip"}'
     start_strip
-    # The settings window opens by itself shortly after start; a drag it lands in the middle of is cut off.
-    wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
-    read -r _ x y _ <<<"$(window_line)"
-    xdotool mousemove $((x + 12)) $((y + 8))
-    sleep 0.3
-    xdotool mousedown 1
-    for step in 1 2 3 4 5 6 7 8 9 10; do
-      xdotool mousemove $((x + 12 + 30 * step)) $((y + 8 + 20 * step))
-      sleep 0.05
-    done
+    drag_strip_held
     # A scanner opens the file as the drag ends, and lets go 0.8 s later.
     (cd "$scratch" && exec "$wine_run" ready_helper.exe hold overlay_config.json 800 >"$scratch/hold.txt" 2>/dev/null) &
     pids+=($!)
