@@ -225,33 +225,6 @@ std::optional<double> ink_level(const RunningSums& sums, const std::vector<doubl
   return median(std::move(near));
 }
 
-// A glyph in the glyph files' form: columns [x0, x1] and rows [y0, y1] of a cover plane, brought to the
-// reference height. A faint cover, or one away from any clear mark, is the scene's chance: the surround
-// stays even.
-constexpr double FAINT_COVER = 0.12, MARK_COVER = 0.35;
-GreyImage glyph_of(const Plane& cover, const BandShape& band, int x0, int x1, int y0, int y1,
-                   double to_reference) {
-  GreyImage glyph(x1 - x0 + 1, y1 - y0 + 1, 128);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
-      const double c = cover[band.at(x, y)];
-      bool near = false;
-      for (int dy = -1; dy <= 1 && !near; ++dy)
-        for (int dx = -1; dx <= 1 && !near; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          near = nx >= 0 && ny >= 0 && nx < band.w && ny < band.h && cover[band.at(nx, ny)] >= MARK_COVER;
-        }
-      if (near && c >= FAINT_COVER)
-        glyph.at(x - x0, y - y0) = static_cast<std::uint8_t>(std::lround(128.0 + 112.0 * c));
-    }
-  if (to_reference != 1.0) {
-    glyph = resize(glyph, scaled_size(glyph.width, to_reference), scaled_size(glyph.height, to_reference),
-                   Filter::lanczos);
-    for (std::uint8_t& v : glyph.pixels) v = std::max<std::uint8_t>(v, 128);
-  }
-  return glyph;
-}
-
 // A mask grown by `r` pixels every way.
 Mask grown(const Mask& m, const BandShape& band, int r) {
   Mask out(m.size(), 0);
@@ -262,6 +235,30 @@ Mask grown(const Mask& m, const BandShape& band, int r) {
         for (int nx = std::max(0, x - r); nx <= std::min(band.w - 1, x + r); ++nx) out[band.at(nx, ny)] = 1;
     }
   return out;
+}
+
+// A glyph in the glyph files' form: columns [x0, x1] and rows [y0, y1] of a cover plane, brought to the
+// reference height. A faint cover, or one away from any clear mark, is the scene's chance: the surround
+// stays even.
+constexpr double FAINT_COVER = 0.12, MARK_COVER = 0.35;
+GreyImage glyph_of(const Plane& cover, const BandShape& band, int x0, int x1, int y0, int y1,
+                   double to_reference) {
+  Mask marks(cover.size());
+  for (std::size_t i = 0; i < cover.size(); ++i) marks[i] = cover[i] >= MARK_COVER;
+  const Mask near = grown(marks, band, 1);
+  GreyImage glyph(x1 - x0 + 1, y1 - y0 + 1, 128);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const double c = cover[band.at(x, y)];
+      if (near[band.at(x, y)] && c >= FAINT_COVER)
+        glyph.at(x - x0, y - y0) = static_cast<std::uint8_t>(std::lround(128.0 + 112.0 * c));
+    }
+  if (to_reference != 1.0) {
+    glyph = resize(glyph, scaled_size(glyph.width, to_reference), scaled_size(glyph.height, to_reference),
+                   Filter::lanczos);
+    for (std::uint8_t& v : glyph.pixels) v = std::max<std::uint8_t>(v, 128);
+  }
+  return glyph;
 }
 
 // A second's shape as the captures away from its turns show it: the pixels that hold one level, well
@@ -540,10 +537,6 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     if (loss > best_loss) best_loss = loss, turn = candidate;
   }
   std::vector<Second> seconds = seconds_of(times, turn);
-  auto measure = [&](Second& s) {
-    s.cover = cover_of(sums.stats({s.run}), scene);
-    s.strokes = strokes_of(s.cover, band);
-  };
 
   // Seconds at the ends may be cut short; inside, every second needs its captures.
   std::vector<double> sizes;
@@ -558,7 +551,6 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     }
     if (!kept.empty() && seconds[i].key != kept.back().key + 1) return fail("a gap in the captures");
     kept.push_back(std::move(seconds[i]));
-    measure(kept.back());
   }
   if (kept.size() < static_cast<std::size_t>(MIN_SECONDS)) {
     return fail("only " + std::to_string(kept.size()) +
@@ -566,7 +558,10 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   }
   follow_turns(kept, images, band, scene, near_ink,
                static_cast<std::size_t>(std::max(4L, std::lround(4 * scale))));
-  std::for_each(kept.begin(), kept.end(), measure);
+  for (Second& s : kept) {
+    s.cover = cover_of(sums.stats({s.run}), scene);
+    s.strokes = strokes_of(s.cover, band);
+  }
   const int min_strokes = std::max(12, static_cast<int>(std::lround(40 * scale * scale)));
   for (const Second& s : kept) {
     if (std::count(s.strokes.begin(), s.strokes.end(), 1) < min_strokes) {
@@ -666,10 +661,9 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   const double cell_strokes = median(cell_counts);
   const int still = std::max(2, static_cast<int>(0.03 * cell_strokes));
   // Left of the cell, the tens digit changes once in ten seconds; its change stands far above the
-  // wavering of the strokes' edges at the other turns.
-  // A second of few captures over busy scenes may show the scene's chance left of the cell too: a change
-  // counts as far as it also holds between the two seconds before the turn and the two after (the tens
-  // digit changes once in ten seconds, so a real change holds over both).
+  // wavering of the strokes' edges at the other turns. A second of few captures over busy scenes may show
+  // the scene's chance there too, so a change counts as far as it also holds between the two seconds
+  // before the turn and the two after, as a real one does.
   std::vector<double> left_changes;
   for (std::size_t b = 1; b < kept.size(); ++b) {
     std::vector<Run> before{kept[b - 1].run}, after{kept[b].run};
