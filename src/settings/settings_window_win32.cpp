@@ -31,8 +31,8 @@ namespace {
 
 constexpr UINT_PTR ROOM_TIMER = 1;
 constexpr UINT_PTR SAVED_TIMER = 2;
-constexpr UINT_PTR LEARN_TIMER = 3;
-constexpr UINT_PTR RIGHTS_TIMER = 4;
+// Once a second: the learned-data buttons' state and note, and the rights warning.
+constexpr UINT_PTR LIVE_TIMER = 3;
 
 COLORREF ref(std::uint32_t rgb) {
   return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -217,8 +217,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     watch_keys(options_.hwnd);
     built_ = true;
     if (cb_.sync_info) SetTimer(main_.hwnd, ROOM_TIMER, 1000, nullptr);
-    if (learn_note_.hwnd) SetTimer(main_.hwnd, LEARN_TIMER, 1000, nullptr);
-    if (rights_.hwnd) SetTimer(main_.hwnd, RIGHTS_TIMER, 1000, nullptr);
+    if (learn_note_.hwnd || rights_.hwnd) SetTimer(main_.hwnd, LIVE_TIMER, 1000, nullptr);
     if (quietly) {
       ShowWindow(main_.hwnd, SW_SHOWMINNOACTIVE);
       focus_first_on_raise_ = true;
@@ -981,8 +980,12 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
       }
       case WM_TIMER:
         if (wp == ROOM_TIMER) refresh_room();
-        if (wp == LEARN_TIMER && update_learned()) layout(main_, false);
-        if (wp == RIGHTS_TIMER && update_rights()) layout(main_, false);
+        if (wp == LIVE_TIMER) {
+          // Both are asked, and the layout follows once when either changed.
+          const bool learned_changed = update_learned();
+          const bool rights_changed = update_rights();
+          if (learned_changed || rights_changed) layout(main_, false);
+        }
         if (wp == SAVED_TIMER) {
           KillTimer(hwnd, SAVED_TIMER);
           if (narrow(window_text(message_.hwnd)) == SAVED_MESSAGE) {
@@ -1003,8 +1006,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
         if (&pane == &main_) {
           KillTimer(hwnd, ROOM_TIMER);
           KillTimer(hwnd, SAVED_TIMER);
-          KillTimer(hwnd, LEARN_TIMER);
-          KillTimer(hwnd, RIGHTS_TIMER);
+          KillTimer(hwnd, LIVE_TIMER);
           if (options_.hwnd && IsWindow(options_.hwnd)) DestroyWindow(options_.hwnd);
         }
         return 0;
