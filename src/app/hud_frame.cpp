@@ -51,6 +51,13 @@ RgbaImage capture(const HudParts& hud, const GameArea& area, const FracBox& box)
 }
 
 // One clock poll when due, from `clock_region` when the frame captured it already; whether a value was read.
+// The countdowns follow the game's clock, read as `seconds` left at `now`.
+void follow_clock(AppState& state, TimerModel& model, double seconds, double now) {
+  model.sync_to_clock(seconds);
+  state.last_synced_at = now;
+  state.no_clock_since = 0;
+}
+
 bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now,
                 const GameArea& a, const std::optional<RgbaImage>& clock_region) {
   bool read = false;
@@ -67,9 +74,7 @@ bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Config&
       state.last_banner.reset();
       hud.scenes.clock_read(0, now);
     } else if (reading) {
-      model.sync_to_clock(*reading);
-      state.last_synced_at = now;
-      state.no_clock_since = 0;
+      follow_clock(state, model, *reading, now);
       hud.scenes.clock_read(*reading, now);
     } else if (hud.reader->history().empty()) {
       // No clock on screen (lobby, loading screen, menus): the one time a loading screen can show.
@@ -234,9 +239,7 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
     const double since = seen ? (hud.capture_clock ? hud.capture_clock() : now) - seen->time : 0;
     if (seen && hud.reader && setting_on(cfg, "auto_sync") && since >= 0 && since < LEARNED_CLOCK_SECS &&
         seen->seconds - since > 0) {
-      model.sync_to_clock(seen->seconds - since);
-      state.last_synced_at = now;
-      state.no_clock_since = 0;
+      follow_clock(state, model, seen->seconds - since, now);
     }
   }
   const std::optional<LoadingTest> pending = std::exchange(hud.loading_test, std::nullopt);
