@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "gamesim/font_clock.h"
 #include "gamesim/gamesim.h"
 #include "match_script.h"
 #include "platform/utf16.h"
@@ -40,8 +41,8 @@ constexpr sim::Backdrop MOVING_SCENES[] = {sim::Backdrop::gradient, sim::Backdro
 
 const char* const USAGE = R"(fake_game: a window that plays a scripted Halo match for the overlay's tests.
 
-fake_game [--rect X,Y,W,H] [--frame] [--script STEPS] [--gametype KEY] [--digits shipped|unseen]
-          [--backdrop NAME] [--moving] [--state FILE] [--title TEXT]
+fake_game [--rect X,Y,W,H] [--frame] [--script STEPS] [--gametype KEY]
+          [--digits shipped|unseen|font:FILE] [--backdrop NAME] [--moving] [--state FILE] [--title TEXT]
   --rect      the window's rectangle, frame included (default 0,0,2560,1440)
   --frame     a normal framed window (WS_OVERLAPPEDWINDOW) instead of a borderless one
   --script    the steps played one after the other (default "clock:900"):
@@ -54,7 +55,10 @@ fake_game [--rect X,Y,W,H] [--frame] [--script STEPS] [--gametype KEY] [--digits
               after the last step the game shows a menu. Example: "menu:3,load:narrows:4,clock:905"
   --gametype  the gametype label shown under the clock during a match (king, slayer, oddball, ...)
   --digits    "shipped": the clock's digits as the overlay's glyph files hold them (default);
-              "unseen": dot-matrix digits, a shape the overlay has no templates for
+              "unseen": dot-matrix digits, a shape the overlay has no templates for;
+              "font:FILE": the digits and colon of a TrueType font file (under Wine a Linux file is
+              Z:/its/path) drawn by the test font clock: antialiased light strokes with no outline in
+              the font's own cells, sheared pixel by pixel as the HUD is, as tall as the shipped digits
   --backdrop  the match's scene: gradient, noise, texture, bright, scene (default), dark
   --moving    during a match the scene behind the clock changes every 150 ms (another backdrop), as
               while the player moves through the map
@@ -78,6 +82,7 @@ struct Options {
   std::string script = "clock:900";
   std::string gametype;
   bool unseen_digits = false;
+  std::string clock_font;  // a TrueType file whose digits the clock is drawn in
   sim::Backdrop backdrop = sim::Backdrop::scene;
   bool moving = false;
   std::wstring state_file = L"fake_game_state.txt";
@@ -149,12 +154,19 @@ class BackBuffer {
 
 constexpr std::uint32_t MATCH_SEED = 7;
 constexpr std::uint32_t MENU_SEED = 11;
+// A font's clock: its digits as tall as the shipped glyphs' strokes and its right end where theirs is, at
+// the 1440 reference height.
+constexpr double FONT_DIGIT_H = 26.0;
+constexpr double FONT_CLOCK_RIGHT = 185.5;
 
 class FakeGame {
  public:
   explicit FakeGame(Options options)
       : options_(std::move(options)), steps_(fakegame::parse_script(options_.script)) {
-    if (options_.unseen_digits) {
+    if (!options_.clock_font.empty()) {
+      font_ = fontclock::TrueTypeFont::load(options_.clock_font);
+      if (!font_) throw std::runtime_error("no digits and colon in a font file " + options_.clock_font);
+    } else if (options_.unseen_digits) {
       glyphs_ = sim::dot_matrix_glyphs();
     } else {
       const auto shipped = shipped_files();
@@ -217,7 +229,11 @@ class FakeGame {
           frame.backdrop(options_.backdrop, MATCH_SEED);
         }
         if (!options_.gametype.empty()) sim::draw_gametype(frame, options_.gametype);
-        if (scene_.clock) sim::draw_clock(frame, glyphs_, *scene_.clock);
+        if (scene_.clock && font_) {
+          draw_font_clock(frame, *scene_.clock);
+        } else if (scene_.clock) {
+          sim::draw_clock(frame, glyphs_, *scene_.clock);
+        }
         if (!scene_.banner.empty()) sim::draw_banner(frame, scene_.banner, scene_.banner_phase);
         break;
     }
@@ -226,6 +242,32 @@ class FakeGame {
     InvalidateRect(hwnd_, &dirty, FALSE);
     // On screen now, not when the message queue is next idle: the clock turns when its second does.
     UpdateWindow(hwnd_);
+  }
+
+  // The clock in the font's digits: drawn over the clock region of the game area as the frame holds it
+  // (any part of it), and the part in the frame's view put back.
+  void draw_font_clock(sim::Frame& frame, int seconds) {
+    const PixelBox roi = capture_box(GameArea{0, 0, frame.gw(), frame.gh()}, clock_reader::ROI_FRAC);
+    const PixelBox& view = frame.view();
+    const int left = std::max(roi.left, view.left), right = std::min(roi.right, view.right);
+    const int top = std::max(roi.top, view.top), bottom = std::min(roi.bottom, view.bottom);
+    if (left >= right || top >= bottom) return;
+    RgbaImage region(roi.width(), roi.height(), Rgba{0, 0, 0, 255});
+    RgbaImage& image = frame.image();
+    const auto row_bytes = static_cast<std::size_t>(right - left) * 4;
+    for (int y = top; y < bottom; ++y)
+      std::copy_n(image.row(y - view.top) + 4 * (left - view.left), row_bytes,
+                  region.pixels.data() + region.index(left - roi.left, y - roi.top));
+    const double s = frame.scale();
+    if (face_height_ != frame.gh()) {
+      face_ = font_->face(FONT_DIGIT_H * s, 0.0);
+      face_height_ = frame.gh();
+    }
+    fontclock::draw_clock(region, frame.gh(), face_, seconds, fontclock::Ink{sim::CLOCK_INK, 1.0},
+                          fontclock::Placement{FONT_CLOCK_RIGHT * s, s});
+    for (int y = top; y < bottom; ++y)
+      std::copy_n(region.pixels.data() + region.index(left - roi.left, y - roi.top), row_bytes,
+                  image.row(y - view.top) + 4 * (left - view.left));
   }
 
   void render_all() {
@@ -395,6 +437,9 @@ class FakeGame {
   Options options_;
   std::vector<fakegame::Step> steps_;
   sim::Glyphs glyphs_;
+  std::optional<fontclock::TrueTypeFont> font_;
+  fontclock::Face face_;  // the font at the game height face_height_
+  int face_height_ = 0;
   LARGE_INTEGER freq_{}, t0_{};
   HWND hwnd_ = nullptr;
   std::unique_ptr<BackBuffer> buffer_;
@@ -461,8 +506,13 @@ int run(int argc, char** argv) {
       o.gametype = need();
     } else if (a == "--digits") {
       const std::string d = need();
-      if (d != "shipped" && d != "unseen") throw std::invalid_argument("--digits is shipped or unseen");
-      o.unseen_digits = d == "unseen";
+      if (d.rfind("font:", 0) == 0 && d.size() > 5) {
+        o.clock_font = d.substr(5);
+      } else if (d == "shipped" || d == "unseen") {
+        o.unseen_digits = d == "unseen";
+      } else {
+        throw std::invalid_argument("--digits is shipped, unseen or font:FILE");
+      }
     } else if (a == "--backdrop") {
       const std::string b = need();
       const auto* found = std::find_if(std::begin(sim::ALL_BACKDROPS), std::end(sim::ALL_BACKDROPS),
