@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/text.h"
+#include "display/strip.h"
 #include "image/blur.h"
 #include "image/composite.h"
 #include "image/draw.h"
@@ -146,6 +147,138 @@ void draw_letters_right(const Assets& a, RgbaImage& layer, std::string_view text
   a.font().draw_text(layer, right_x - size.width, top - size.top, text, c);
 }
 
+// Where a vertical column's picture lies in the game area before it is turned: its top-left corner, its
+// size, and the padding and tilt margin around its content.
+// The same sums as compose_vertical's.
+struct ColumnFrame {
+  int dx = 0, dy = 0, w = 0, h = 0;
+};
+
+ColumnFrame column_frame(const Anchor& anchor, double s, std::size_t rows, bool tilt) {
+  const int pad_x = rnd(PAD_X * s), pad_y = rnd(PAD_Y * s);
+  const int w = rnd((anchor.right - anchor.left) * s) + 2 * pad_x;
+  const int h = rnd(ROW_PITCH * s) * (static_cast<int>(rows) + 1) + 2 * pad_y;
+  const int margin = tilt ? tilt_margin(w, h) : 0;
+  return {rnd(anchor.left * s) - pad_x - margin, rnd(anchor.top * s) - pad_y - margin, w + 2 * margin,
+          h + 2 * margin};
+}
+
+// A colour of the strip's (0xRRGGBB).
+constexpr Rgb rgb(std::uint32_t c) {
+  return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>((c >> 8) & 0xff),
+          static_cast<std::uint8_t>(c & 0xff)};
+}
+
+// The length of the UTF-8 sequence that starts with `lead`; a stray continuation byte counts as one.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// The longest start of `text`, cut between characters, whose ink with `tail` after it fits `max_width`.
+std::string longest_fit(const Assets& a, std::string_view text, std::string_view tail, int max_width) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 0; i < text.size(); i += sequence_length(static_cast<unsigned char>(text[i])))
+    cuts.push_back(i);
+  cuts.push_back(text.size());
+  // Ink grows with every character of a line, so the cuts that fit form a prefix: search it.
+  std::size_t lo = 0, hi = cuts.size() - 1;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    const std::string candidate =
+        std::string(text.substr(0, std::min(cuts[mid], text.size()))) + std::string(tail);
+    if (a.ink_extent(candidate).width <= max_width) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return std::string(text.substr(0, std::min(cuts[lo], text.size())));
+}
+
+// A notice drawn upright on its own layer, padded and with a margin for the tilt, its lines aligned as
+// `align` says (-1 left, 0 centre, 1 right). The layer's top-left goes at (x, y) of the game area, where
+// the content's alignment point is `at_x` and its first line's ink starts at `top`.
+struct NoticeLayer {
+  RgbaImage image;
+  int x = 0, y = 0;
+};
+
+NoticeLayer draw_notice(const HudNotice& notice, const Assets& a, double s, int at_x, int top, int align,
+                        bool tilt) {
+  const std::vector<std::string> lines = notice_lines(notice.text, a, rnd(NOTICE_MAX_W * s));
+  if (lines.empty()) return {};
+  const int pad_x = rnd(PAD_X * s), pad_y = rnd(PAD_Y * s);
+  const int line_pitch = rnd(NOTICE_LINE_PITCH * s);
+  std::vector<InkExtent> extents;
+  int widest = 0;
+  for (const std::string& line : lines) {
+    extents.push_back(a.ink_extent(line));
+    widest = std::max(widest, extents.back().width);
+  }
+  // Room below the last line's ink top for its descenders: the letter font's size.
+  const int w = widest + 2 * pad_x;
+  const int h = line_pitch * static_cast<int>(lines.size() - 1) + a.font().pixel_size() + 2 * pad_y;
+  const int margin = tilt ? tilt_margin(w, h) : 0;
+  // Faults in the amber the strip gives its faults; the rest in the HUD's own blue.
+  const Rgb colour = notice.fault ? rgb(OV_AMBER) : HUD_BLUE;
+  NoticeLayer out;
+  out.image = RgbaImage(w + 2 * margin, h + 2 * margin);
+  RgbaImage& fg = scratch(Layer::foreground, out.image.width, out.image.height);
+  const int left_x = margin + pad_x, right_x = margin + w - pad_x;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Right-aligned like the column's own letters; otherwise the ink, not the pen, starts at the edge.
+    const int bearing = align > 0 ? 0 : a.font().run(lines[i])->left;
+    const int x = align > 0   ? right_x - extents[i].width
+                  : align < 0 ? left_x - bearing
+                              : left_x + (widest - extents[i].width) / 2 - bearing;
+    const int y = margin + pad_y + line_pitch * static_cast<int>(i);
+    a.font().draw_text(fg, x, y - extents[i].top, lines[i], ink(colour, 255));
+  }
+  shadow_and_foreground(out.image, true, fg, s);
+  const int content_left = align > 0 ? at_x - widest : align < 0 ? at_x : at_x - widest / 2;
+  out.x = content_left - pad_x - margin;
+  out.y = top - pad_y - margin;
+  return out;
+}
+
+// How a notice lines up with its anchor: under a horizontal line it is centred; beside a column it runs
+// from the column's side away from the nearer screen edge.
+int notice_align(const Anchor& anchor) {
+  if (anchor.horizontal) return 0;
+  return anchor.left + anchor.right > REF_W ? 1 : -1;
+}
+
+int notice_x(const Anchor& anchor, double s, int align) {
+  const int left = rnd(anchor.left * s), right = left + rnd((anchor.right - anchor.left) * s);
+  return align > 0 ? right : align < 0 ? left : (left + right) / 2;
+}
+
+// Turns an upright notice layer as if it were part of a picture turned about `pivot` (game-area
+// coordinates): turned about its own centre, then moved by (I - R)(pivot - its centre).
+HudImage turn_with(const NoticeLayer& layer, double pivot_x, double pivot_y) {
+  const double t = -TILT_DEG * 3.14159265358979323846 / 180.0;
+  const double c = std::cos(t), sn = -std::sin(t);  // screen turn: (1, 0) goes to (c, sn), right side down
+  const double vx = pivot_x - (layer.x + layer.image.width / 2.0);
+  const double vy = pivot_y - (layer.y + layer.image.height / 2.0);
+  const double mx = vx - (c * vx - sn * vy), my = vy - (sn * vx + c * vy);
+  return {rotate(layer.image, -TILT_DEG), layer.x + rnd(mx), layer.y + rnd(my)};
+}
+
+// One picture holding both, each where it goes in the game area.
+HudImage merged(HudImage under, const HudImage& over) {
+  if (over.image.empty()) return under;
+  const int x0 = std::min(under.dx, over.dx), y0 = std::min(under.dy, over.dy);
+  const int x1 = std::max(under.dx + under.image.width, over.dx + over.image.width);
+  const int y1 = std::max(under.dy + under.image.height, over.dy + over.image.height);
+  RgbaImage image(x1 - x0, y1 - y0);
+  alpha_composite(image, under.image, under.dx - x0, under.dy - y0);
+  alpha_composite(image, over.image, over.dx - x0, over.dy - y0);
+  return {std::move(image), x0, y0};
+}
+
 HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view name, const Anchor& anchor,
                             const Assets& a, const ComposeOptions& o, int name_a) {
   const double s = o.scale;
@@ -239,17 +372,10 @@ void set_default_asset_folder(std::shared_ptr<const AssetFolder> folder) {
   default_folder = std::move(folder);
 }
 
-HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, const ComposeOptions& o) {
-  const Anchor* anchor = find_anchor(o.anchor);
-  if (!anchor) throw std::invalid_argument("unknown HUD anchor: " + std::string(o.anchor));
-  const int name_a = name_alpha(o.sync_state);
-  std::optional<Assets> built;
-  const Assets& a = assets_for(o.assets, o.scale, built);
-  static const std::vector<HudRow> no_rows;
-  const std::vector<HudRow>& rows = o.idle || map_id == DOT ? no_rows : all_rows;
-  const std::string name = map_name(map_id);
-  if (anchor->horizontal) return compose_horizontal(rows, name, *anchor, a, o, name_a);
+namespace {
 
+HudImage compose_vertical(const std::vector<HudRow>& rows, std::string_view name, const Anchor* anchor,
+                          const Assets& a, const ComposeOptions& o, int name_a) {
   const double s = o.scale;
   const int col_w = rnd((anchor->right - anchor->left) * s);
   const int pitch = rnd(ROW_PITCH * s);
@@ -302,6 +428,100 @@ HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, c
   shadow_and_foreground(image, blank, fg, s);
   return {o.tilt ? rotate(image, -TILT_DEG) : std::move(image), rnd(anchor->left * s) - pad_x - margin,
           rnd(anchor->top * s) - pad_y - margin};
+}
+
+// The notice under a column of `rows` rows, or alone where the column would stand, turned with it.
+HudImage place_notice(const HudNotice& notice, const Anchor& anchor, const Assets& a, const ComposeOptions& o,
+                      std::size_t rows, bool alone) {
+  const double s = o.scale;
+  const int align = notice_align(anchor);
+  const int pitch = rnd(ROW_PITCH * s);
+  int top = rnd(anchor.top * s);
+  if (!alone) top += (anchor.horizontal ? pitch : pitch * (static_cast<int>(rows) + 1)) + rnd(NOTICE_GAP * s);
+  const bool tilt = o.tilt && !anchor.horizontal;
+  NoticeLayer layer = draw_notice(notice, a, s, notice_x(anchor, s, align), top, align, tilt);
+  if (layer.image.empty() || !tilt) return {std::move(layer.image), layer.x, layer.y};
+  const ColumnFrame f = column_frame(anchor, s, alone ? 0 : rows, true);
+  return turn_with(layer, f.dx + f.w / 2.0, f.dy + f.h / 2.0);
+}
+
+const Anchor& anchor_of(std::string_view key) {
+  const Anchor* anchor = find_anchor(key);
+  if (!anchor) throw std::invalid_argument("unknown HUD anchor: " + std::string(key));
+  return *anchor;
+}
+
+}  // namespace
+
+HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, const ComposeOptions& o) {
+  const Anchor& anchor = anchor_of(o.anchor);
+  const int name_a = name_alpha(o.sync_state);
+  std::optional<Assets> built;
+  const Assets& a = assets_for(o.assets, o.scale, built);
+  static const std::vector<HudRow> no_rows;
+  const std::vector<HudRow>& rows = o.idle || map_id == DOT ? no_rows : all_rows;
+  const std::string name = map_name(map_id);
+  HudImage column = anchor.horizontal ? compose_horizontal(rows, name, anchor, a, o, name_a)
+                                      : compose_vertical(rows, name, &anchor, a, o, name_a);
+  if (!o.notice) return column;
+  return merged(std::move(column), place_notice(*o.notice, anchor, a, o, rows.size(), false));
+}
+
+HudImage compose_notice(const HudNotice& notice, const ComposeOptions& o) {
+  const Anchor& anchor = anchor_of(o.anchor);
+  std::optional<Assets> built;
+  const Assets& a = assets_for(o.assets, o.scale, built);
+  return place_notice(notice, anchor, a, o, 0, true);
+}
+
+std::vector<std::string> notice_lines(std::string_view text, const Assets& a, int max_width) {
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    if (end > i) words.emplace_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  bool cut = false;
+  for (std::size_t w = 0; w < words.size() && !cut; ++w) {
+    std::string_view word = words[w];
+    while (!word.empty()) {
+      const std::string joined = line.empty() ? std::string(word) : line + " " + std::string(word);
+      if (a.ink_extent(joined).width <= max_width) {
+        line = joined;
+        break;
+      }
+      if (!line.empty()) {
+        // The word goes on the next line, if there is one.
+        lines.push_back(std::move(line));
+        line.clear();
+      } else {
+        // A word wider than a whole line is cut where the line is full.
+        std::string part = longest_fit(a, word, "", max_width);
+        if (part.empty())
+          part = std::string(word.substr(0, sequence_length(static_cast<unsigned char>(word[0]))));
+        word.remove_prefix(std::min(part.size(), word.size()));
+        lines.push_back(std::move(part));
+      }
+      if (lines.size() == static_cast<std::size_t>(NOTICE_MAX_LINES)) {
+        cut = !word.empty() || w + 1 < words.size();
+        if (cut) break;
+      }
+    }
+  }
+  if (!cut && !line.empty()) lines.push_back(std::move(line));
+  if (cut) {
+    // Whatever did not fit is cut short: the last line ends with the ellipsis, within the width, after a
+    // whole word where the line has more than one.
+    std::string& last = lines.back();
+    const std::string fit = longest_fit(a, last, ELLIPSIS, max_width);
+    const std::size_t space = fit.size() < last.size() && last[fit.size()] != ' ' ? fit.rfind(' ') : fit.npos;
+    last = space != fit.npos ? fit.substr(0, space) : fit;
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    last += ELLIPSIS;
+  }
+  return lines;
 }
 
 HudImage compose_hill(std::string_view next_name, double fill, double scale, const Assets* assets,

@@ -85,6 +85,24 @@ struct HudImage {
   int dy = 0;
 };
 
+// The notice line: what the overlay is doing, or what stops it, in the HUD's letter font. A fault is
+// drawn in the strip's amber (OV_AMBER), anything else in HUD_BLUE.
+struct HudNotice {
+  std::string text;
+  bool fault = false;
+  friend bool operator==(const HudNotice&, const HudNotice&) = default;
+};
+
+// The notice's lines: at most NOTICE_MAX_LINES, none wider than NOTICE_MAX_W, one ROW_PITCH and
+// NOTICE_GAP below the column's last line and NOTICE_LINE_PITCH from each other. Right-aligned under a column
+// on the right half of the game area, left-aligned on the left half, centred under a horizontal line: it
+// grows away from the screen's edge, and anchored at the top of the game area it stays clear of the clock.
+inline constexpr int NOTICE_MAX_W = 440;
+inline constexpr int NOTICE_MAX_LINES = 2;
+inline constexpr int NOTICE_LINE_PITCH = 32;
+inline constexpr int NOTICE_GAP = 10;
+inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026, ends a notice cut short
+
 struct ComposeOptions {
   std::string_view sync_state = SYNC_NORMAL;
   double scale = 1.0;
@@ -92,13 +110,23 @@ struct ComposeOptions {
   std::string_view anchor = "weapon-right";
   double scrim_alpha = SCRIM_ALPHA;
   bool tilt = true;
-  double phase = 0.0;  // flash phase in [0, 1): the warning colour dims from 0.5 on
-  bool idle = false;   // only the map-name line
+  double phase = 0.0;                 // flash phase in [0, 1): the warning colour dims from 0.5 on
+  bool idle = false;                  // only the map-name line
+  const HudNotice* notice = nullptr;  // drawn under the column when given
 };
 
 // Fails (std::invalid_argument) for an anchor outside ANCHORS or a sync state other than the three.
 HudImage compose(const std::vector<HudRow>& rows, std::string_view map_id,
                  const ComposeOptions& options = {});
+
+// The notice alone, where the column would stand: its first line's ink starts at the anchor's top. Tilted
+// like the column would be (about the centre of the column's picture without rows).
+HudImage compose_notice(const HudNotice& notice, const ComposeOptions& options = {});
+
+// A notice's text as the lines it is drawn in: words wrapped to fit `max_width` pixels of the asset set's
+// letter font, a word wider than that cut, and what does not fit in NOTICE_MAX_LINES cut short with
+// ELLIPSIS. No lines for an empty text.
+std::vector<std::string> notice_lines(std::string_view text, const Assets& assets, int max_width);
 
 // The hill marker: "HILL → <next_name>" over a bar holding the share of the hill's time left.
 HudImage compose_hill(std::string_view next_name, double fill, double scale = 1.0,

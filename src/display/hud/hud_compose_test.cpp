@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "display/strip.h"
 #include "support/hud_test_fixtures.h"
+#include "vision/clock_reader.h"
 
 namespace quorvel {
 namespace {
@@ -309,6 +311,187 @@ TEST(ComposeHill, LabelIsRightAlignedToTheBarEnd) {
       if (out.image.at(x, y).a > 250) rightmost = std::max(rightmost, x), top = std::min(top, y);
   EXPECT_NEAR(rightmost + 1, 14 + 242 + run->left, 1);
   EXPECT_NEAR(top, 12, 1);
+}
+
+TEST(NoticeLines, WrapsAtSpacesCutsLongWordsAndEndsWhatDoesNotFitWithAnEllipsis) {
+  const Assets& a = assets_at(1.0);
+  auto width = [&](std::string_view text) { return a.ink_extent(text).width; };
+  const std::string admin = "GAME RUNS AS ADMIN: RUN THE OVERLAY AS ADMIN TOO";
+  const std::string e(ELLIPSIS);
+  static const struct {
+    std::string text;
+    std::string width_of;  // the widest line allowed
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", "LEARNING", {}},
+      {"   ", "LEARNING", {}},
+      {"LEARNING THE CLOCK", "LEARNING THE CLOCK", {"LEARNING THE CLOCK"}},
+      {"LEARNING  THE CLOCK ", "LEARNING THE CLOCK", {"LEARNING THE CLOCK"}},
+      {"LEARNING THE CLOCK", "LEARNING THE", {"LEARNING THE", "CLOCK"}},
+      {admin, "RUN THE OVERLAY AS ADMIN TOO", {"GAME RUNS AS ADMIN: RUN THE", "OVERLAY AS ADMIN TOO"}},
+      {admin, "GAME RUNS AS ADMIN:", {"GAME RUNS AS ADMIN:", "RUN THE OVERLAY" + e}},
+      {"ABCDEFGHIJ", "ABCDEF", {"ABCDEF", "GHIJ"}},
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEF", {"ABCDEF", "GHIJK" + e}},
+      {"A B C D E F", "A B", {"A B", "C" + e}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = notice_lines(c.text, a, width(c.width_of));
+    EXPECT_EQ(lines, c.want) << c.text << " in " << c.width_of;
+    for (const std::string& line : lines) EXPECT_LE(width(line), width(c.width_of)) << line;
+  }
+}
+
+// Where the ink of a picture's pixels brighter than `min_blue` lies in the game area: left, top, right,
+// bottom (inclusive), limited to picture rows from `from_y` on.
+PixelBox bright_ink(const HudImage& out, int from_y = 0, int min_blue = 200) {
+  PixelBox box{1 << 20, 1 << 20, -1, -1};
+  for (int y = from_y; y < out.image.height; ++y)
+    for (int x = 0; x < out.image.width; ++x) {
+      const Rgba p = out.image.at(x, y);
+      if (p.a < 250 || std::max({p.r, p.g, p.b}) < min_blue) continue;
+      box = {std::min(box.left, out.dx + x), std::min(box.top, out.dy + y), std::max(box.right, out.dx + x),
+             std::max(box.bottom, out.dy + y)};
+    }
+  return box;
+}
+
+TEST(ComposeNotice, UnderTheColumnAwayFromTheScreensEdge) {
+  const HudNotice notice{"LEARNING THE CLOCK", false};
+  const int notice_w = assets_at(1.0).ink_extent(notice.text).width;
+  static const struct {
+    const char* anchor;
+    int rows;
+    int top;    // where the notice's ink starts
+    int align;  // 1: its right end at the column's right, -1: its left end at the column's left, 0: centred
+  } cases[] = {
+      {"weapon-right", 3, 78 + 46 * 4 + NOTICE_GAP, 1},
+      {"weapon-right", 0, 78 + 46 + NOTICE_GAP, 1},
+      {"grenade-left", 2, 84 + 46 * 3 + NOTICE_GAP, -1},
+      {"shield-above", 3, 44 + 46 + NOTICE_GAP, 0},
+  };
+  for (const auto& c : cases) {
+    ComposeOptions o;
+    o.assets = &assets_at(1.0);
+    o.anchor = c.anchor;
+    o.tilt = false;
+    const Anchor& anchor = *find_anchor(c.anchor);
+    const HudImage column = compose(rows(c.rows), "pit", o);
+    o.notice = &notice;
+    const HudImage both = compose(rows(c.rows), "pit", o);
+    // The column is where it was, unchanged above the notice.
+    const int sx = column.dx - both.dx, sy = column.dy - both.dy;
+    ASSERT_GE(sx, 0) << c.anchor;
+    ASSERT_GE(sy, 0) << c.anchor;
+    for (int y = 0; y < c.top - 20 - column.dy; ++y)
+      for (int x = 0; x < column.image.width; ++x)
+        ASSERT_EQ(both.image.at(sx + x, sy + y), column.image.at(x, y)) << c.anchor << " " << x << "," << y;
+    const PixelBox ink = bright_ink(both, c.top - 4 - both.dy);
+    EXPECT_NEAR(ink.top, c.top, 2) << c.anchor;
+    EXPECT_NEAR(ink.right - ink.left + 1, notice_w, 3) << c.anchor;
+    const int at = c.align > 0 ? ink.right + 1 : c.align < 0 ? ink.left : (ink.left + ink.right) / 2;
+    const int want = c.align > 0   ? anchor.right
+                     : c.align < 0 ? anchor.left
+                                   : (anchor.left + anchor.right) / 2;
+    EXPECT_NEAR(at, want, 3) << c.anchor;
+  }
+}
+
+TEST(ComposeNotice, AloneWhereTheColumnWouldStand) {
+  const HudNotice notice{"F7: SETTINGS", false};
+  ComposeOptions o;
+  o.assets = &assets_at(1.0);
+  o.tilt = false;
+  const PixelBox ink = bright_ink(compose_notice(notice, o));
+  EXPECT_NEAR(ink.top, 78, 2);
+  EXPECT_NEAR(ink.right + 1, 2535, 3);
+  EXPECT_TRUE(compose_notice({"", false}, o).image.empty());
+  o.anchor = "top-left";
+  EXPECT_THROW(compose_notice(notice, o), std::invalid_argument);
+}
+
+TEST(ComposeNotice, FaultsInTheStripsAmberAnythingElseInTheHudsBlue) {
+  auto brightest = [](const HudNotice& notice) {
+    ComposeOptions o;
+    o.assets = &assets_at(1.0);
+    o.tilt = false;
+    const RgbaImage img = compose_notice(notice, o).image;
+    Rgba best{};
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        if (img.at(x, y).a == 255 &&
+            img.at(x, y).r + img.at(x, y).g + img.at(x, y).b > best.r + best.g + best.b)
+          best = img.at(x, y);
+    return best;
+  };
+  EXPECT_EQ(brightest({"HOTKEY IN USE: F3", true}),
+            (Rgba{(OV_AMBER >> 16) & 0xff, (OV_AMBER >> 8) & 0xff, OV_AMBER & 0xff, 255}));
+  EXPECT_EQ(brightest({"LEARNING THE CLOCK", false}), (Rgba{HUD_BLUE.r, HUD_BLUE.g, HUD_BLUE.b, 255}));
+}
+
+TEST(ComposeNotice, TiltedWithTheColumn) {
+  const HudNotice notice{"HOTKEY IN USE", true};
+  ComposeOptions o;
+  o.assets = &assets_at(1.0);
+  const HudImage column = compose(rows(3), "pit", o);
+  o.notice = &notice;
+  const HudImage both = compose(rows(3), "pit", o);
+  // The column is turned about its own centre as before: the same pixels, moved whole.
+  const int sx = column.dx - both.dx, sy = column.dy - both.dy;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < column.image.width; ++x)
+      ASSERT_EQ(both.image.at(sx + x, sy + y), column.image.at(x, y)) << x << "," << y;
+  // The notice's ink (amber: no blue, unlike the column's warning colour) in game-area pixels.
+  auto amber = [&](int x, int y) {
+    const Rgba p = both.image.at(x - both.dx, y - both.dy);
+    return p.a > 200 && p.r > 200 && p.b < 40;
+  };
+  auto top_of_ink = [&](int x) {
+    for (int y = both.dy; y < both.dy + both.image.height; ++y)
+      if (amber(x, y)) return y;
+    return -1;
+  };
+  int left = 1 << 20, right = -1;
+  for (int y = both.dy; y < both.dy + both.image.height; ++y)
+    for (int x = both.dx; x < both.dx + both.image.width; ++x)
+      if (amber(x, y)) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_GT(right, left);
+  // Right side down, like the column: the tops of "H" at either end drop by the slope over the width.
+  const int drop = top_of_ink(right - 2) - top_of_ink(left + 2);
+  EXPECT_NEAR(drop, (right - left - 4) * TILT_SLOPE, 2);
+  // Turned about the column's centre, not its own: its right end lies where that turn takes the column's
+  // right edge at the notice's height.
+  const double cx = column.dx + column.image.width / 2.0, cy = column.dy + column.image.height / 2.0;
+  const double t = TILT_DEG * 3.14159265358979323846 / 180.0;
+  const double px = 2535 - cx, py = 78 + 46 * 4 + NOTICE_GAP + 10 - cy;
+  EXPECT_NEAR(right + 1, cx + std::cos(t) * px - std::sin(t) * py, 3);
+}
+
+TEST(ComposeNotice, NeverOverTheClockNorPastTheGameAreasSides) {
+  const HudNotice longest{"GAME RUNS AS ADMIN: RUN THE OVERLAY AS ADMIN TOO, AND THEN A LOT MORE WORDS",
+                          true};
+  for (const Anchor& anchor : ANCHORS) {
+    for (int gh : {360, 480, 720, 900, 1080, 1440, 2160, 2880, 4320}) {
+      const double scale = gh / 1440.0;
+      const int gw = gh * 16 / 9;
+      const PixelBox clock = capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC);
+      ComposeOptions o;
+      o.scale = scale;
+      o.assets = &assets_at(scale);
+      o.anchor = anchor.key;
+      o.notice = &longest;
+      for (int n = -1; n <= 3; ++n) {
+        const HudImage out = n < 0 ? compose_notice(longest, o) : compose(rows(n), "pit", o);
+        const std::string what =
+            std::string(anchor.key) + " at " + std::to_string(gh) + " rows " + std::to_string(n);
+        const bool apart = out.dx + out.image.width <= clock.left || out.dx >= clock.right ||
+                           out.dy + out.image.height <= clock.top || out.dy >= clock.bottom;
+        EXPECT_TRUE(apart) << what;
+        const PixelBox ink = bright_ink(out, 0, 1);
+        EXPECT_GE(ink.left, 0) << what;
+        EXPECT_LT(ink.right, gw) << what;
+      }
+    }
+  }
 }
 
 TEST(Compose, WithoutAnAssetSetUsesTheDefaultFolder) {
