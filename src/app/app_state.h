@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "display/hud/hud_compose.h"
 #include "input/gamepad_listener.h"
 #include "input/hotkey_listener.h"
 #include "settings/settings_window.h"
@@ -62,6 +63,8 @@ struct AppState {
   // A passing message on the status line (a confirmation), shown until `notice_until` (wall seconds).
   std::string notice;
   double notice_until = 0;
+  // The HUD's notice line, decided once a frame (Overlay::render) and drawn by the HUD frame.
+  std::optional<HudNotice> hud_notice;
 };
 
 }  // namespace quorvel

@@ -332,19 +332,6 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
   const bool idle = !running;
   const bool shrink = setting_word(cfg, "idle_mode", "shrink") == "shrink";
   const std::string_view mode = hud_mode(cfg, state, running);
-  if (mode == HUD_HIDE) {
-    hud.win->show(false);
-    if (hud.hillwin) hud.hillwin->show(false);
-    return;
-  }
-
-  // 9-11. The column.
-  std::vector<HudRow> rows;
-  std::string map_shown(DOT);
-  if (mode != HUD_DOT) {
-    rows = rows_for(model);
-    map_shown = model.map_id();
-  }
   ComposeOptions o;
   o.sync_state = state.sync_state;
   o.scale = scale;
@@ -355,11 +342,31 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
   o.idle = idle && shrink;
   const std::string anchor = trim(config_text(cfg, "anchor", "weapon-right"));
   o.anchor = find_anchor(anchor) ? std::string_view(anchor) : std::string_view("weapon-right");
-  const HudImage column = compose(rows, map_shown, o);
-  hud.win->show(true);
-  hud.win->update(column.image, a.gx + column.dx, a.gy + column.dy);
-  hud.win->raise_above();
-  hud.win->pump(PUMP_LIMIT);
+  // The notice line goes under the column; a player who hid the overlay has hidden it too.
+  o.notice = state.hud_notice && !state.hidden ? &*state.hud_notice : nullptr;
+  const auto show_column = [&](const HudImage& picture) {
+    hud.win->show(true);
+    hud.win->update(picture.image, a.gx + picture.dx, a.gy + picture.dy);
+    hud.win->raise_above();
+    hud.win->pump(PUMP_LIMIT);
+  };
+  if (mode == HUD_HIDE) {
+    // Nothing of the column to draw: a notice still shows, alone, where the column would stand.
+    const HudImage notice = o.notice ? compose_notice(*o.notice, o) : HudImage{};
+    if (notice.image.empty()) hud.win->show(false);
+    if (hud.hillwin) hud.hillwin->show(false);
+    if (!notice.image.empty()) show_column(notice);
+    return;
+  }
+
+  // 9-11. The column, with the notice under it.
+  std::vector<HudRow> rows;
+  std::string map_shown(DOT);
+  if (mode != HUD_DOT) {
+    rows = rows_for(model);
+    map_shown = model.map_id();
+  }
+  show_column(compose(rows, map_shown, o));
 
   // 12-13. The gametype, while it is open during a match.
   look_for_gametype(hud, state, model, cfg, now, a);

@@ -497,6 +497,59 @@ TEST(HudFrame, AnAnchorIsUsedTrimmedAndAWrongCaseFallsBack) {
   }
 }
 
+TEST(HudFrame, TheNoticeStandsAloneWhileTheColumnHidesAndGoesUnderItOtherwise) {
+  const HudNotice notice{"LEARNING THE CLOCK", false};
+  auto options = [&](const Rig& r) {
+    ComposeOptions o;
+    o.sync_state = "none";
+    o.assets = r.hud.assets.get();
+    o.notice = &notice;
+    return o;
+  };
+  // Stopped on an unknown map the column hides; the notice shows alone at its place, the hill stays hidden.
+  Rig alone;
+  alone.state.map_confirmed = false;
+  alone.state.hud_notice = notice;
+  alone.frame();
+  ASSERT_EQ(alone.win->updates.size(), 1u);
+  EXPECT_TRUE(alone.win->visible);
+  EXPECT_FALSE(alone.hill->visible);
+  const HudImage expected_alone = compose_notice(notice, options(alone));
+  EXPECT_EQ(alone.win->updates[0].w, expected_alone.image.width);
+  EXPECT_EQ(alone.win->updates[0].h, expected_alone.image.height);
+  EXPECT_EQ(alone.win->updates[0].x, expected_alone.dx);
+  EXPECT_EQ(alone.win->updates[0].y, expected_alone.dy);
+  // Nothing more to say: the window hides again.
+  alone.state.hud_notice.reset();
+  alone.step();
+  EXPECT_EQ(alone.win->updates.size(), 1u);
+  EXPECT_FALSE(alone.win->visible);
+  // The player's hide hides the notice too.
+  alone.state.hud_notice = notice;
+  alone.state.hidden = true;
+  alone.step();
+  EXPECT_EQ(alone.win->updates.size(), 1u);
+  EXPECT_FALSE(alone.win->visible);
+
+  // Drawing the column: the notice under it, in the same picture.
+  Rig under;
+  under.cfg["idle_mode"] = "full";
+  under.state.hud_notice = notice;
+  under.frame();
+  ASSERT_EQ(under.win->updates.size(), 1u);
+  const HudImage expected_under = compose(rows_for(under.model), "pit", options(under));
+  const HudImage column = compose(rows_for(under.model), "pit", [&] {
+    ComposeOptions o = options(under);
+    o.notice = nullptr;
+    return o;
+  }());
+  EXPECT_EQ(under.win->updates[0].w, expected_under.image.width);
+  EXPECT_EQ(under.win->updates[0].h, expected_under.image.height);
+  EXPECT_EQ(under.win->updates[0].x, expected_under.dx);
+  EXPECT_EQ(under.win->updates[0].y, expected_under.dy);
+  EXPECT_GT(expected_under.image.height, column.image.height);
+}
+
 TEST(HudFrame, TheColumnFollowsTheGameAreaAndTheAssetsItsHeight) {
   Rig r("pit", 1080);
   r.screen.place(1920, 1080, -1920, 200);  // on a monitor left of the primary one

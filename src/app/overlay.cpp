@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/fault_log.h"
+#include "app/hud_notice.h"
 #include "app/version.h"
 #include "base/text.h"
 #include "settings/learned_store.h"
@@ -25,7 +26,8 @@ Overlay::Overlay(Config& cfg, std::filesystem::path config_file, TimerModel& mod
       model_(model),
       queue_(queue),
       room_(room),
-      wall_(std::move(wall)) {}
+      wall_(std::move(wall)),
+      started_at_(wall_()) {}
 
 void Overlay::guarded(const char* step, const std::function<void()>& fn) {
   try {
@@ -80,6 +82,9 @@ void Overlay::render() {
     face.status = {line.text, line.fault ? OV_AMBER : OV_DIM};
     strip->show_face(face);
   });
+  // The HUD's notice line, for the HUD frame to draw: in the hud style the strip's status line is hidden.
+  state.hud_notice.reset();
+  if (style == Style::hud) guarded("hud notice", [&] { state.hud_notice = hud_notice(); });
   // 7-8. The HUD frame, or keeping a strip of changing width in its place.
   if (style == Style::hud && hooks.hud_frame) {
     std::optional<std::string> failure;
@@ -113,7 +118,20 @@ void Overlay::render() {
 }
 
 StatusLine Overlay::status() const {
-  double now = wall_();
+  return status_line(cfg_, status_inputs(wall_()));
+}
+
+std::optional<HudNotice> Overlay::hud_notice() const {
+  const double now = wall_();
+  HudNoticeInputs in;
+  in.faults = status_faults(cfg_, status_inputs(now));
+  in.learning = learning_note();
+  in.first_start = first_start;
+  in.since_start = now - started_at_;
+  return quorvel::hud_notice(cfg_, in);
+}
+
+StatusInputs Overlay::status_inputs(double now) const {
   StatusInputs in;
   if (auto& pad = state.listener_ref.pad) {
     in.pad_unparsed = pad->unparsed();
@@ -137,7 +155,7 @@ StatusLine Overlay::status() const {
   }
   in.started = model_.started();
   if (now < state.notice_until) in.notice = state.notice;
-  return status_line(cfg_, in);
+  return in;
 }
 
 void Overlay::publish() {
@@ -234,7 +252,7 @@ void Overlay::keep_learned_clock(const LearnedGlyphs& glyphs) {
 
 std::optional<StatusLine> Overlay::learning_note() const {
   if (!learning) return std::nullopt;
-  return learning->note(wall_(), config_text(cfg_, "hotkey_settings", "F7"));
+  return learning->note(wall_(), settings_key(cfg_));
 }
 
 void Overlay::show_notice(std::string text, double seconds) {

@@ -68,6 +68,8 @@ class Overlay {
   AnnounceTarget* announcer = nullptr;
   // The clock-learning session, in the hud style (owned elsewhere); none: nothing to learn with.
   ClockLearnSession* learning = nullptr;
+  // No settings file was found at start-up: the HUD names the settings key for the first minute.
+  bool first_start = false;
   // Called by shutdown to stop the announcer (it is owned elsewhere).
   std::function<void()> stop_announcer;
   // Where a failure of a frame step other than the HUD frame is reported (the error log).
@@ -78,6 +80,8 @@ class Overlay {
   void on_hotkey(std::string_view name);
   // The status line for this moment.
   StatusLine status() const;
+  // The HUD's notice line for this moment: its faults, clock learning's note, the first start's hint.
+  std::optional<HudNotice> hud_notice() const;
   std::vector<MenuEntry> build_menu();
   void open_settings();
   // LEARN_CLOCK_BUTTON (the menu, the settings window): starts a clock-learning session now.
@@ -118,6 +122,7 @@ class Overlay {
   bool map_armed(double now) const;
   bool timers_trusted() const;
   void guarded(const char* step, const std::function<void()>& fn);
+  StatusInputs status_inputs(double now) const;
 
   Config& cfg_;
   std::filesystem::path config_file_;
@@ -125,6 +130,7 @@ class Overlay {
   CommandQueue& queue_;
   RoomLink& room_;
   std::function<double()> wall_;
+  double started_at_ = 0;
   bool shutting_down_ = false;
   FaultThrottle hud_faults_;
   struct Drag {

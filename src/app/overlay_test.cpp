@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/hud_notice.h"
 #include "app/version.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -113,6 +114,30 @@ TEST(OverlayMapCycle, MidMatchAChangeTakesTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(r.face().status, (FaceText{"DPAD_RIGHT powerup   F2 start   F5 map   SQUAD\u00b71 \u00b7 2   "
                                        "right-click = menu",
                                        OV_DIM}));
+}
+
+TEST(OverlayHudNotice, EachFrameDecidesTheHudsNoticeInTheHudStyleOnly) {
+  Rig r;
+  r.app.style = Style::hud;
+  r.app.first_start = true;
+  r.app.render();
+  EXPECT_EQ(r.app.state.hud_notice, (HudNotice{"F7: SETTINGS", false}));
+  // A refused map press mid-match is answered on the HUD while it is armed, then the hint is back.
+  r.press("start");
+  r.clock.t += 5;
+  r.press("map");
+  EXPECT_EQ(r.app.state.hud_notice, (HudNotice{"PRESS F5 AGAIN TO CHANGE MAP", true}));
+  r.clock.t += MAP_CONFIRM_SECS;
+  r.app.render();
+  EXPECT_EQ(r.app.state.hud_notice, (HudNotice{"F7: SETTINGS", false}));
+  r.clock.t += FIRST_START_HINT_SECS;
+  r.app.render();
+  EXPECT_EQ(r.app.state.hud_notice, std::nullopt);
+  // The strip style has its status line.
+  Rig strip;
+  strip.app.first_start = true;
+  strip.app.render();
+  EXPECT_EQ(strip.app.state.hud_notice, std::nullopt);
 }
 
 TEST(OverlayMapCycle, RunningOnTheLastMapGoesStraightToNoMap) {

@@ -28,20 +28,33 @@ std::string map_hint(const Config& cfg, bool started, bool armed) {
   return key + " map" + (started ? " (again to change)" : "");
 }
 
+std::string settings_key(const Config& cfg) {
+  return config_text(cfg, "hotkey_settings", "F7");
+}
+
+std::vector<StatusFault> status_faults(const Config& cfg, const StatusInputs& in) {
+  using Kind = StatusFault::Kind;
+  std::vector<StatusFault> faults;
+  // First: while it lasts Windows hides the game's keys from the overlay, so the other faults matter less.
+  if (in.game_outranks) faults.push_back({Kind::game_outranks, std::string(GAME_OUTRANKS_WARNING)});
+  if (!in.pad_unparsed.empty())
+    faults.push_back({Kind::pad_bind, "BAD PAD BIND: " + join(in.pad_unparsed, ", ")});
+  if (!in.hotkey_failed.empty())
+    faults.push_back({Kind::hotkey, "HOTKEY IN USE: " + join(in.hotkey_failed, ", ")});
+  if (in.room_enabled && !in.room_live) faults.push_back({Kind::room, "room \u2026"});
+  if (!in.room_enabled) faults.push_back({Kind::solo, "no room \u2014 solo"});
+  if (in.update && !in.update->empty()) {
+    faults.push_back({Kind::update, "v" + *in.update + " available (you have v" + in.version +
+                                        ") \u2014 right-click to download"});
+  }
+  if (in.map_armed) faults.push_back({Kind::map_armed, map_hint(cfg, in.started, true)});
+  if (!in.learning.empty() && in.learning_fault) faults.push_back({Kind::learning, in.learning});
+  return faults;
+}
+
 StatusLine status_line(const Config& cfg, const StatusInputs& in) {
   std::vector<std::string> faults;
-  // First: while it lasts Windows hides the game's keys from the overlay, so the other faults matter less.
-  if (in.game_outranks) faults.emplace_back(GAME_OUTRANKS_WARNING);
-  if (!in.pad_unparsed.empty()) faults.push_back("BAD PAD BIND: " + join(in.pad_unparsed, ", "));
-  if (!in.hotkey_failed.empty()) faults.push_back("HOTKEY IN USE: " + join(in.hotkey_failed, ", "));
-  if (in.room_enabled && !in.room_live) faults.push_back("room \u2026");
-  if (!in.room_enabled) faults.push_back("no room \u2014 solo");
-  if (in.update && !in.update->empty()) {
-    faults.push_back("v" + *in.update + " available (you have v" + in.version +
-                     ") \u2014 right-click to download");
-  }
-  if (in.map_armed) faults.push_back(map_hint(cfg, in.started, true));
-  if (!in.learning.empty() && in.learning_fault) faults.push_back(in.learning);
+  for (StatusFault& f : status_faults(cfg, in)) faults.push_back(std::move(f.text));
 
   std::vector<std::string> hints;
   if (!in.started) {

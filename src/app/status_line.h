@@ -39,10 +39,24 @@ struct StatusLine {
   bool operator==(const StatusLine&) const = default;
 };
 
+// One fault of the status line, with what it is about, so that the HUD's notice line can pick its own.
+struct StatusFault {
+  enum class Kind { game_outranks, pad_bind, hotkey, room, solo, update, map_armed, learning };
+  Kind kind;
+  std::string text;
+  bool operator==(const StatusFault&) const = default;
+};
+
 // The map command's hint: "PRESS {key} AGAIN TO CHANGE MAP" while armed, else "{key} map", followed by
 // " (again to change)" once the match has started. The key is the "gamepad_map" binding, else
 // "hotkey_map" (F5).
 std::string map_hint(const Config& cfg, bool started, bool armed);
+
+// The key that opens the settings window: the "hotkey_settings" binding (F7).
+std::string settings_key(const Config& cfg);
+
+// The status line's faults, in its order.
+std::vector<StatusFault> status_faults(const Config& cfg, const StatusInputs& in);
 
 StatusLine status_line(const Config& cfg, const StatusInputs& in);
 
