@@ -511,6 +511,24 @@ std::vector<std::string> notice_lines(std::string_view text, const Assets& a, in
     }
   }
   if (!cut && !line.empty()) lines.push_back(std::move(line));
+  if (!cut && lines.size() == 2 && words.size() >= 2) {
+    // Two lines of whole words are balanced, so that a phrase is not left alone on the second: the split
+    // that makes the wider line narrowest.
+    auto joined = [&](std::size_t from, std::size_t to) {
+      std::string out;
+      for (std::size_t w = from; w < to; ++w) out += (out.empty() ? "" : " ") + words[w];
+      return out;
+    };
+    int best = std::max(a.ink_extent(lines[0]).width, a.ink_extent(lines[1]).width);
+    for (std::size_t k = 1; k < words.size(); ++k) {
+      std::string first = joined(0, k), second = joined(k, words.size());
+      const int wider = std::max(a.ink_extent(first).width, a.ink_extent(second).width);
+      if (wider < best) {
+        best = wider;
+        lines = {std::move(first), std::move(second)};
+      }
+    }
+  }
   if (cut) {
     // Whatever did not fit is cut short: the last line ends with the ellipsis, within the width, after a
     // whole word where the line has more than one.
