@@ -2,13 +2,18 @@
 // will look like without the game.
 //
 // hud-preview [--map KEY] [--time SECONDS] [--height PX] [--anchor NAME] [--sync STATE] [--idle]
-//             [--phase P] [--scrim ALPHA] [--out DIR] [--assets DIR] [--backdrop]
+//             [--phase P] [--scrim ALPHA] [--out DIR] [--assets DIR] [--backdrop] [--game]
+//             [--notice TEXT | --notice-fault TEXT] [--notice-only]
 //
 // It builds a timer model on the map ("pit" by default); --time starts the match and sets its game time
 // (without it the match is idle at game time 0); --height is the game area's height (scale = height /
 // 1440). It writes column.png and, on a map with a hill rotation once the match has started, hill.png,
-// and prints "column WxH at DX,DY" (and "hill ...") for each. --backdrop also writes scene.png (and
-// hill_scene.png): each image over a stand-in game scene, placed as the overlay would place it.
+// and prints "column WxH at DX,DY" (and "hill ...") for each. --notice draws the notice line under the
+// column in the HUD's blue, --notice-fault in amber; with --notice-only the column is hidden and the
+// notice stands alone in its place, as the overlay draws it then. --backdrop also writes scene.png (and
+// hill_scene.png): each image over a stand-in game scene, placed as the overlay would place it, blended
+// as Windows blends a layered window. --game takes the fake game's match (its scene and its clock at the
+// game time) as the backdrop instead and also writes game.png, the whole game area with the column.
 
 #include <algorithm>
 #include <charconv>
@@ -24,6 +29,7 @@
 #include "assets/asset_folder.h"
 #include "display/hud/hud_assets.h"
 #include "display/hud/hud_compose.h"
+#include "gamesim/gamesim.h"
 #include "image/blur.h"
 #include "image/composite.h"
 #include "image/png.h"
@@ -36,7 +42,12 @@ using namespace quorvel;
 
 constexpr const char* USAGE =
     "usage: hud-preview [--map KEY] [--time SECONDS] [--height PX] [--anchor NAME] [--sync STATE] [--idle]\n"
-    "                   [--phase P] [--scrim ALPHA] [--out DIR] [--assets DIR] [--backdrop]\n";
+    "                   [--phase P] [--scrim ALPHA] [--out DIR] [--assets DIR] [--backdrop] [--game]\n"
+    "                   [--notice TEXT | --notice-fault TEXT] [--notice-only]\n";
+
+// The fake game's match scene (tests/wine/fake_game draws its match over this backdrop and seed).
+constexpr sim::Backdrop GAME_BACKDROP = sim::Backdrop::scene;
+constexpr std::uint32_t GAME_SEED = 7;
 
 struct Options {
   std::string map = "pit";
@@ -54,6 +65,9 @@ struct Options {
   std::filesystem::path assets = "overlay_assets";
 #endif
   bool backdrop = false;
+  bool game = false;
+  std::optional<HudNotice> notice;
+  bool notice_only = false;
 };
 
 std::optional<double> number(std::string_view text) {
@@ -82,6 +96,14 @@ std::optional<Options> parse(int argc, char** argv) {
       o.idle = true;
     } else if (arg == "--backdrop") {
       o.backdrop = true;
+    } else if (arg == "--game") {
+      o.backdrop = o.game = true;
+    } else if (arg == "--notice-only") {
+      o.notice_only = true;
+    } else if (arg == "--notice" || arg == "--notice-fault") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      o.notice = HudNotice{std::string(*v), arg == "--notice-fault"};
     } else if (arg == "--map" || arg == "--anchor" || arg == "--sync" || arg == "--out" ||
                arg == "--assets") {
       const auto v = value();
@@ -105,6 +127,7 @@ std::optional<Options> parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
+  if (o.notice_only && !o.notice) return std::nullopt;
   return o;
 }
 
@@ -161,7 +184,9 @@ int main(int argc, char** argv) {
     c.scrim_alpha = o.scrim;
     c.phase = o.phase;
     c.idle = o.idle;
-    const HudImage column = compose(rows_for(model), model.map_id(), c);
+    c.notice = o.notice ? &*o.notice : nullptr;
+    const HudImage column =
+        o.notice_only ? compose_notice(*o.notice, c) : compose(rows_for(model), model.map_id(), c);
     std::filesystem::create_directories(o.out);
     write(o.out / "column.png", column.image);
     std::cout << "column " << column.image.width << "x" << column.image.height << " at " << column.dx << ","
@@ -179,9 +204,19 @@ int main(int argc, char** argv) {
       const int gw = static_cast<int>(round_to_even(REF_W * scale)),
                 gh = static_cast<int>(round_to_even(o.height));
       const int pad = static_cast<int>(round_to_even(24 * scale));
-      // Each picture over the same stand-in scene, cropped around it with a little room.
+      // The game's picture: the stand-in scene, or the fake game's match with its clock.
+      RgbaImage backdrop;
+      if (o.game) {
+        sim::Frame frame(gw, gh);
+        frame.backdrop(GAME_BACKDROP, GAME_SEED);
+        sim::draw_clock(frame, sim::load_glyphs(*folder), static_cast<int>(std::ceil(model.clock_left())));
+        backdrop = std::move(frame.image());
+      } else {
+        backdrop = scene(gw, gh);
+      }
+      // Each picture over the game, cropped around it with a little room.
       auto write_scene = [&](const HudImage& hud, const char* name) {
-        RgbaImage game = scene(gw, gh);
+        RgbaImage game = backdrop;
         alpha_composite(game, hud.image, hud.dx, hud.dy);
         write(o.out / name, crop(game, std::max(0, hud.dx - pad), std::max(0, hud.dy - pad),
                                  std::min(gw, hud.dx + hud.image.width + pad),
@@ -189,6 +224,12 @@ int main(int argc, char** argv) {
       };
       write_scene(column, "scene.png");
       if (hill) write_scene(*hill, "hill_scene.png");
+      if (o.game) {
+        RgbaImage game = backdrop;
+        // The column only: the hill marker shows only in King of the Hill, which --game does not play.
+        alpha_composite(game, column.image, column.dx, column.dy);
+        write(o.out / "game.png", game);
+      }
     }
   } catch (const std::exception& e) {
     std::cerr << "hud-preview: " << e.what() << "\n";
