@@ -13,7 +13,8 @@
 // notice stands alone in its place, as the overlay draws it then. --backdrop also writes scene.png (and
 // hill_scene.png): each image over a stand-in game scene, placed as the overlay would place it, blended
 // as Windows blends a layered window. --game takes the fake game's match (its scene and its clock at the
-// game time) as the backdrop instead and also writes game.png, the whole game area with the column.
+// game time) as the backdrop instead and also writes game.png, the game area from its top down to its
+// clock, across the column and the clock.
 
 #include <algorithm>
 #include <charconv>
@@ -35,6 +36,8 @@
 #include "image/png.h"
 #include "timer/hill.h"
 #include "timer/timer_model.h"
+#include "vision/clock_reader.h"
+#include "vision/game_window.h"
 
 namespace {
 
@@ -228,7 +231,12 @@ int main(int argc, char** argv) {
         RgbaImage game = backdrop;
         // The column only: the hill marker shows only in King of the Hill, which --game does not play.
         alpha_composite(game, column.image, column.dx, column.dy);
-        write(o.out / "game.png", game);
+        // From the top of the game area down to its clock, across the column and the clock.
+        const PixelBox clock = capture_box(GameArea{0, 0, gw, gh}, clock_reader::ROI_FRAC);
+        write(o.out / "game.png",
+              crop(game, std::max(0, std::min(column.dx, clock.left) - pad), 0,
+                   std::min(gw, std::max(column.dx + column.image.width, clock.right) + pad),
+                   std::min(gh, clock.bottom + pad)));
       }
     }
   } catch (const std::exception& e) {
