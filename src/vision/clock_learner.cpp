@@ -420,6 +420,40 @@ std::optional<GreyImage> colon_of(const std::vector<Second>& kept, const Plane& 
   return std::nullopt;
 }
 
+// One capture as the reader reads it with the learned glyphs (its band, cheap to convert again, is not
+// kept).
+struct Scanned {
+  BandScan scan;
+  BandRead read;
+};
+
+// The room the clock gives its colon: the gap before the last two digits, as the reads of the learned
+// captures place the glyphs (the median of the reads of three or four digits). A clock that gives its
+// colon a digit's room or more (a monospaced one) keeps it in the colon file, widened about the colon's
+// marks, so that the reader takes that gap for the colon and not for a lost digit; a narrower room
+// leaves the file as cut. Nothing without a colon or without such reads.
+void widen_colon(LearnedGlyphs& glyphs, const std::vector<Scanned>& scanned, std::size_t digit_width,
+                 double to_reference) {
+  if (!glyphs.colon) return;
+  std::vector<double> gaps;
+  for (const Scanned& s : scanned) {
+    const std::vector<GlyphCandidate>& g = s.read.glyphs;
+    if (g.size() < 3 || g.size() > 4 || !to_seconds(s.read.digits)) continue;
+    const GlyphCandidate& before = g[g.size() - 3];
+    gaps.push_back(static_cast<double>(g[g.size() - 2].x) - static_cast<double>(before.x + before.tw));
+  }
+  if (gaps.empty()) return;
+  const double room = median(std::move(gaps));
+  if (room < static_cast<double>(digit_width)) return;
+  const int width = scaled_size(static_cast<int>(std::lround(room)), to_reference);
+  const GreyImage& colon = *glyphs.colon;
+  if (width <= colon.width) return;
+  GreyImage wide(width, colon.height, 128);
+  const int left = (width - colon.width) / 2;
+  for (int y = 0; y < colon.height; ++y)
+    for (int x = 0; x < colon.width; ++x) wide.at(left + x, y) = colon.at(x, y);
+  glyphs.colon = std::move(wide);
+}
 }  // namespace
 
 std::string LearnedGlyphs::learned() const {
@@ -733,9 +767,22 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   // glyphs, so not every second need be read). Apart from the clock, a scene may offer the reader a
   // stray digit now and then, which the reader's need for two agreeing reads keeps out; so a read out of
   // step is let pass only alone and seldom.
+  const std::size_t first_read = kept.front().run.first, end_read = kept.back().run.last;
   MemoryAssetFolder folder;
   for (auto& [path, bytes] : glyphs.files()) folder.add(path, bytes);
   const DigitTemplates templates = load_digit_templates(scale, folder);
+  std::vector<Scanned> scanned;
+  for (std::size_t f = first_read; f < end_read; ++f) {
+    BandScan scan = scan_band(to_matrix(frames_[f].band), templates, scale);
+    BandRead read = assemble(scan.candidates);
+    scanned.push_back({std::move(scan), std::move(read)});
+  }
+  std::size_t digit_width = 0;
+  for (const DigitTemplate& t : templates) digit_width = std::max(digit_width, t.image.cols);
+  widen_colon(glyphs, scanned, digit_width, to_reference);
+  MemoryAssetFolder colon_file;
+  if (glyphs.colon) colon_file.add("glyphs/colon.png", encode_png(*glyphs.colon));
+  const std::size_t colon_width = load_colon_width(scale, colon_file);
   struct Reading {
     std::size_t capture;
     long long key;
@@ -750,14 +797,13 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   for (const Second& s : kept)
     std::fill(key_of.begin() + static_cast<std::ptrdiff_t>(s.run.first),
               key_of.begin() + static_cast<std::ptrdiff_t>(s.run.last), s.key);
-  const std::size_t first_read = kept.front().run.first, end_read = kept.back().run.last;
   for (std::size_t f = first_read; f < end_read; ++f) {
     long long key = key_of[f];
-    const Matrix matrix = to_matrix(frames_[f].band);
-    const BandScan scan = scan_band(matrix, templates, scale);
-    const BandRead read = assemble(scan.candidates);
+    const auto& [scan, read] = scanned[f - first_read];
     const std::optional<int> value = to_seconds(read.digits);
-    if (!value || check_run(matrix, templates, scale, scan, read) != ClockRefusal::none) continue;
+    if (!value || check_run(to_matrix(frames_[f].band), templates, scale, scan, read, colon_width) !=
+                      ClockRefusal::none)
+      continue;
     // A capture next to a turn may show the neighbouring second, caught as the game redrew the clock.
     if (*value % 10 != label_of(key, key_of_nine) && (f == first_read || key_of[f - 1] != key) &&
         *value % 10 == label_of(key - 1, key_of_nine)) {

@@ -28,6 +28,14 @@ DigitTemplates load_digit_templates(double scale, const AssetFolder& assets, std
   return templates;
 }
 
+std::size_t load_colon_width(double scale, const AssetFolder& assets, std::string_view folder) {
+  const std::optional<std::string> bytes = assets.read(std::string(folder) + "/colon.png");
+  if (!bytes) return 0;
+  const std::optional<GreyImage> colon = decode_grey(*bytes);
+  if (!colon) return 0;
+  return static_cast<std::size_t>(scale == 1.0 ? colon->width : scaled_size(colon->width, scale));
+}
+
 BandScan scan_band(const Matrix& band, const DigitTemplates& templates, double scale, double thresh) {
   const double a = clock_reader::TILT_A * scale;
   const double b = clock_reader::TILT_B;
@@ -200,7 +208,7 @@ double brightest_box(const Matrix& band, double scale, Columns c, std::size_t tw
 }  // namespace
 
 ClockRefusal check_run(const Matrix& band, const DigitTemplates& templates, double scale,
-                       const BandScan& scan, const BandRead& read) {
+                       const BandScan& scan, const BandRead& read, std::size_t colon_width) {
   const std::vector<GlyphCandidate>& g = read.glyphs;
   const std::size_t n = g.size();
   if (n < 2 || templates.empty()) return ClockRefusal::not_a_clock;
@@ -215,9 +223,13 @@ ClockRefusal check_run(const Matrix& band, const DigitTemplates& templates, doub
     if (2 * gap[i] >= tw) return ClockRefusal::uneven_spacing;
     pair_gap = std::max(pair_gap, gap[i]);
   }
+  const long long slack = std::max(2LL, tw / 8);
+  // The colon's gap stays under a digit's width, or under the room the colon file gives it: a digit lost
+  // beside the colon widens the gap by a whole digit and more, past either.
+  const long long room = std::max(tw, std::min(static_cast<long long>(colon_width) + slack, tw + tw / 2));
   if (n >= 3) {
     const long long colon = gap[n - 3];
-    if (colon >= tw || colon < pair_gap + std::max(2LL, tw / 8)) return ClockRefusal::uneven_spacing;
+    if (colon >= room || colon < pair_gap + slack) return ClockRefusal::uneven_spacing;
   }
   if (n >= 4) return ClockRefusal::none;
   // Where a digit the run lacks would stand: a minutes digit before m:ss; before or after a two-digit
@@ -228,7 +240,7 @@ ClockRefusal check_run(const Matrix& band, const DigitTemplates& templates, doub
   if (n == 3) {
     slots.push_back(clip(left - tw - tw / 2, left - tw, band.cols, static_cast<std::size_t>(tw)));
   } else {
-    slots.push_back(clip(left - 2 * tw, left - tw, band.cols, static_cast<std::size_t>(tw)));
+    slots.push_back(clip(left - tw - room, left - tw, band.cols, static_cast<std::size_t>(tw)));
     slots.push_back(clip(right, right + tw, band.cols, static_cast<std::size_t>(tw)));
   }
   // A place of glare keeps only a glyph's faint trace; before m:ss only a place brighter than the
@@ -294,6 +306,7 @@ const DigitTemplates& ClockReader::templates_for(int game_height) {
   const double cached = cached_scale_.value_or(0.0);
   if (!cached_scale_ || std::abs(scale - cached) > 0.000001) {
     cached_templates_ = load_digit_templates(scale, assets_, glyph_folder_);
+    colon_width_ = load_colon_width(scale, assets_, glyph_folder_);
     cached_scale_ = scale;
     glyph_width_ = widest(cached_templates_);
     place_.reset();  // the run's place was in pixels of the old height
@@ -316,7 +329,8 @@ ClockRead ClockReader::read_region(const RgbaImage& region, int game_height) {
   read.score = read.band.score;
   if (read.band.digits.empty()) return read;
   const std::optional<int> value = to_seconds(read.band.digits);
-  read.refusal = value ? check_run(band, templates, scale, scan, read.band) : ClockRefusal::not_a_clock;
+  read.refusal =
+      value ? check_run(band, templates, scale, scan, read.band, colon_width_) : ClockRefusal::not_a_clock;
   if (read.refusal == ClockRefusal::none) read.value = value;
   return read;
 }

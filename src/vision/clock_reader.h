@@ -90,6 +90,10 @@ struct ClockRead {
 DigitTemplates load_digit_templates(double scale, const AssetFolder& assets,
                                     std::string_view folder = "glyphs");
 
+// The width of the colon file "colon.png" of `folder`, scaled like the digits; 0 when there is none or it
+// cannot be decoded. The colon is never matched, but its file tells how much room the clock gives it.
+std::size_t load_colon_width(double scale, const AssetFolder& assets, std::string_view folder = "glyphs");
+
 // Every placement of every template at the predicted row +- DY_WIN that scores at least `thresh`, in
 // matching order: digit, then column, then row offset.
 std::vector<GlyphCandidate> glyph_candidates(const Matrix& band, const DigitTemplates& templates,
@@ -108,9 +112,11 @@ BandScan scan_band(const Matrix& band, const DigitTemplates& templates, double s
 // why not. The gaps must be those of m:ss or mm:ss (digit pairs close, the colon's wider gap before the
 // last two digits, no gap that could hold a digit); where a digit the run lacks would stand, no
 // placement may score SLOT_EVIDENCE, and the scene there must not be washed out. Nothing
-// here assumes how the clock is aligned.
+// here assumes how the clock is aligned. A clock that gives its colon a digit's room (a monospaced one)
+// tells so by a colon file `colon_width` wide: the colon's gap may then be as wide as that file, up to
+// one and a half digits.
 ClockRefusal check_run(const Matrix& band, const DigitTemplates& templates, double scale,
-                       const BandScan& scan, const BandRead& read);
+                       const BandScan& scan, const BandRead& read, std::size_t colon_width = 0);
 // The maximum-total chain of non-overlapping candidates, left to right, and the mean of its scores.
 BandRead assemble(std::vector<GlyphCandidate> candidates);
 
@@ -170,6 +176,7 @@ class ClockReader {
   double tolerance_;
   std::optional<double> cached_scale_;
   DigitTemplates cached_templates_;
+  std::size_t colon_width_ = 0;
   std::vector<std::pair<double, int>> history_;
   std::optional<RunPlace> place_;
   std::size_t glyph_width_ = 0;

@@ -229,6 +229,40 @@ TEST(CheckRun, RefusesARunThatCannotBeTheWholeClock) {
   }
 }
 
+TEST(CheckRun, AColonFileAsWideAsADigitGivesTheColonThatRoomAndNoMore) {
+  // A monospaced clock gives its colon a digit's cell; its colon file, as wide, tells the reader so. A
+  // digit lost beside that colon still widens the gap past the room.
+  const DigitTemplates glyphs = noise_digits(6);  // 12 wide
+  struct Case {
+    const char* name;
+    std::vector<Placed> placed;
+    std::size_t colon_width;
+    ClockRefusal want;
+  };
+  const Case cases[] = {
+      {"a digit's gap without a colon file",
+       {{'4', 140}, {'2', 166}, {'1', 180}},
+       0,
+       ClockRefusal::uneven_spacing},
+      {"a narrow colon file changes nothing",
+       {{'4', 140}, {'2', 166}, {'1', 180}},
+       7,
+       ClockRefusal::uneven_spacing},
+      {"the colon's cell", {{'4', 140}, {'2', 166}, {'1', 180}}, 14, ClockRefusal::none},
+      {"a digit lost beside the colon's cell",
+       {{'4', 126}, {'2', 166}, {'1', 180}},
+       14,
+       ClockRefusal::uneven_spacing},
+  };
+  for (const Case& c : cases) {
+    const Matrix band = band_with(glyphs, c.placed);
+    const BandScan scan = scan_band(band, glyphs, 1.0);
+    const BandRead read = assemble(scan.candidates);
+    ASSERT_EQ(read.digits, "421") << c.name;
+    EXPECT_EQ(check_run(band, glyphs, 1.0, scan, read, c.colon_width), c.want) << c.name;
+  }
+}
+
 class FakeGame final : public Screen {
  public:
   FakeGame(const DigitTemplates& glyphs, int gh) : glyphs_(glyphs) { resize(gh); }
