@@ -256,8 +256,12 @@ std::vector<std::pair<std::string, std::string>> glyph_files(const Face& face) {
     files.emplace_back("glyphs/" + std::to_string(d) + ".png",
                        encode_png(cut(c, c.left, c.top + face.cap, w, h)));
   }
+  // The colon's file spans its advance as the digits' do: the room the clock gives it.
   const Coverage& colon = face.chars[10];
-  files.emplace_back("glyphs/colon.png", encode_png(cut(colon, 1, 1, colon.width + 2, colon.height + 2)));
+  const int colon_w = std::max(colon.width + 2, static_cast<int>(std::lround(colon.advance)));
+  const double colon_left = colon.width + 2 > colon_w ? 1.0 : colon.left;
+  files.emplace_back("glyphs/colon.png",
+                     encode_png(cut(colon, colon_left, colon.top + face.cap, colon_w, h)));
   return files;
 }
 
