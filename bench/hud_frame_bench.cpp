@@ -13,6 +13,7 @@
 #include "display/hud/premultiply.h"
 #include "gamesim/gamesim.h"
 #include "settings/file_system.h"
+#include "vision/clock_ticks.h"
 
 namespace quorvel {
 namespace {
@@ -212,6 +213,44 @@ void BM_LearningCaptureAndAdd(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_LearningCaptureAndAdd)->Apply(at_heights);
+
+// A frame while the overlay watches for a clock to learn by itself (the clock goes unread), no look due:
+// the clock region captured and handed to the gate, which finds no clock ticking in a still game. Against
+// BM_HudFrameNoLookDue this is what a lobby costs each frame.
+void BM_HudFrameWatchingForAClock(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
+  ClockLearnSession session(ClockLearnSession::Keep{},
+                            [](std::unique_ptr<ClockLearner>) { return std::future<ClockLearning>(); });
+  r.hud.learning = &session;
+  for (auto _ : s) {
+    r.state.last_clock_poll = r.t + 0.2;
+    r.frame();
+  }
+}
+BENCHMARK(BM_HudFrameWatchingForAClock)->Apply(at_heights);
+
+// Learning's own share of a frame: the capture of the clock region, the gate's look at it and, while a
+// session captures, the learner's copy.
+void BM_LearningShareOfAFrame(benchmark::State& s, bool session_captures) {
+  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
+  const GameArea a = game_area(*r.screen.find_game_window());
+  const PixelBox box = capture_box(a, clock_reader::ROI_FRAC);
+  ClockTicks ticks;
+  std::optional<ClockLearner> learner;
+  double t = 0;
+  for (auto _ : s) {
+    if (session_captures && (!learner || learner->frames() >= 100)) {
+      s.PauseTiming();
+      learner.emplace();
+      s.ResumeTiming();
+    }
+    const RgbaImage region = r.screen.capture_rect(box.left, box.top, box.right, box.bottom);
+    ticks.add(region, a.gh, t += 0.2);
+    if (learner) learner->add(region, a.gh, t);
+  }
+}
+BENCHMARK_CAPTURE(BM_LearningShareOfAFrame, Watching, false)->Apply(at_heights);
+BENCHMARK_CAPTURE(BM_LearningShareOfAFrame, SessionCapturing, true)->Apply(at_heights);
 
 }  // namespace
 }  // namespace quorvel

@@ -6,7 +6,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   nlohmann-json3-dev libstb-dev libcpp-httplib-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-mono
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 xvfb xdotool imagemagick x11-utils
   chromium

@@ -49,6 +49,8 @@ struct AppState {
   std::string sync_state = "none";
   double last_synced_at = 0;
   double no_clock_since = 0;
+  // A clock was read since the match started: only then does a clock that goes away end the match.
+  bool clock_read_in_match = false;
   double last_map_poll = 0;
   double last_banner_poll = 0;
   std::optional<std::string> last_banner;

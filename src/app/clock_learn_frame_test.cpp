@@ -1,6 +1,6 @@
-// The HUD frame while the player teaches the overlay the game's clock digits: the game simulator draws a
-// running clock in dot-matrix digits, which the shipped glyph files have never seen, over a scene that
-// changes behind it as the player moves.
+// The HUD frame learning the game's clock digits, by itself or when the player asks: the game simulator
+// draws a running clock in digits the shipped glyph files have never seen, over a scene that changes
+// behind it as the player moves.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,13 @@ class MovingClockGame final : public Screen {
   MovingClockGame(const test_support::FakeClock& clock, int gh, int start)
       : clock_(clock), t0_(clock.t + 0.1), window_{nullptr, 0, 0, gh * 16 / 9, gh}, start_(start) {}
   int shows() const { return start_ - static_cast<int>(std::floor(clock_.t - t0_)); }
+  // The clock is drawn from now on, counting down from `start`; none: the lobby, no clock at all.
+  void show_clock(std::optional<int> start, sim::Glyphs glyphs = sim::dot_matrix_glyphs()) {
+    t0_ = clock_.t + 0.1;
+    start_ = start.value_or(0);
+    no_clock_ = !start;
+    glyphs_ = std::move(glyphs);
+  }
   std::optional<GameWindow> find_game_window() const override { return window_; }
   RgbaImage capture_rect(int left, int top, int right, int bottom) const override {
     const PixelBox box{left, top, right, bottom};
@@ -45,7 +52,7 @@ class MovingClockGame final : public Screen {
     sim::Frame f(window_.w, window_.h, box);
     const auto scene = static_cast<unsigned>(std::floor((clock_.t - t0_) * 5.0 + 0.5));
     f.backdrop(MOVING[scene % std::size(MOVING)], 500u + scene);
-    sim::draw_clock(f, glyphs_, shows());
+    if (!no_clock_) sim::draw_clock(f, glyphs_, shows());
     return std::move(f.image());
   }
   mutable int clock_captures = 0;
@@ -55,6 +62,7 @@ class MovingClockGame final : public Screen {
   double t0_;
   GameWindow window_;
   int start_;
+  bool no_clock_ = false;
   sim::Glyphs glyphs_ = sim::dot_matrix_glyphs();
 };
 
@@ -76,6 +84,19 @@ struct Rig {
     for (const double end = clock.t + secs; clock.t < end; clock.t += 0.2)
       _render_hud(hud, state, model, cfg, clock.t);
   }
+  // Frames until the session's note says `text`, at most `secs` of them; a worker's finish() is waited
+  // for between frames, as the real one takes real time.
+  bool frames_until(const ClockLearnSession& session, std::string_view text, double secs) {
+    for (const double end = clock.t + secs; clock.t < end;) {
+      const std::optional<StatusLine> note = session.note(clock.t, "F7");
+      if (note && note->text == text) return true;
+      if (note && !session.capturing() && note->text.rfind("LEARNING", 0) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      frames(0.2);
+    }
+    return false;
+  }
   // What keeping does in the exe: the learned files over the shipped ones, the readers made again.
   void keep(const LearnedGlyphs& glyphs) {
     auto learned = std::make_unique<MemoryAssetFolder>();
@@ -87,7 +108,7 @@ struct Rig {
   }
 };
 
-TEST(ClockLearnFrame, EachFrameCapturesTheClockOnceForTheLearnerAndThePoll) {
+TEST(ClockLearnFrame, EachFrameCapturesTheClockOnceForTheGateTheLearnerAndThePoll) {
   Rig r(1440);
   std::size_t handed = 0;
   ClockLearnSession session({}, [&](std::unique_ptr<ClockLearner> l) {
@@ -96,7 +117,7 @@ TEST(ClockLearnFrame, EachFrameCapturesTheClockOnceForTheLearnerAndThePoll) {
   });
   r.hud.learning = &session;
   r.frames(3);
-  EXPECT_EQ(r.game.clock_captures, 3) << "one clock poll a second before learning";
+  EXPECT_EQ(r.game.clock_captures, 15) << "one capture a frame, and the poll reads it";
   r.game.clock_captures = 0;
   session.start(r.clock.t);
   r.frames(clock_learning::LEARN_SECS);
@@ -105,29 +126,88 @@ TEST(ClockLearnFrame, EachFrameCapturesTheClockOnceForTheLearnerAndThePoll) {
   EXPECT_EQ(handed, 80u);
 }
 
-TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWhilePlayingAndThenFollowed) {
-  Rig r(2160);
+// Start the overlay and play: nothing is pressed, and within the first minute of the clock the
+// countdowns follow it in digits learned from it.
+TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWithNothingPressedAndThenFollowed) {
+  for (const int gh : {1080, 2160}) {
+    Rig r(gh);
+    ClockLearnSession session([&](const LearnedGlyphs& g) { r.keep(g); });
+    r.hud.learning = &session;
+    r.game.show_clock(std::nullopt);
+    r.frames(120);
+    EXPECT_EQ(session.note(r.clock.t, "F7"), std::nullopt) << gh << ": a lobby has nothing to learn";
+    r.game.show_clock(300);
+    const double first_clock = r.clock.t;
+    ASSERT_TRUE(r.frames_until(session, std::string(clock_learning::LEARNING_BY_ITSELF), 10)) << gh;
+    ASSERT_TRUE(r.frames_until(session, "LEARNED CLOCK DIGITS: 0123456789", 50))
+        << gh << ": " << session.note(r.clock.t, "F7").value_or(StatusLine{}).text;
+    // The clock the learned digits read while learning is followed from the next frame, before any poll.
+    r.state.last_clock_poll = r.clock.t;
+    r.frames(0.2);
+    EXPECT_LE(r.clock.t - first_clock, 60) << gh;
+    EXPECT_EQ(r.state.sync_state, SYNC_NORMAL) << gh;
+    EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
+    // Then the reader keeps it: a few polls, one a second, over the scenes that pass behind the clock.
+    r.frames(8);
+    EXPECT_EQ(r.state.sync_state, SYNC_NORMAL) << gh;
+    EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
+  }
+}
+
+TEST(ClockLearnFrame, ThePlayersButtonStillLearnsTheClock) {
+  Rig r(1440);
   ClockLearnSession session([&](const LearnedGlyphs& g) { r.keep(g); });
   r.hud.learning = &session;
-  r.frames(5);
-  EXPECT_EQ(r.state.sync_state, SYNC_NONE) << "the shipped digits read this clock";
+  r.frames(2);
   session.start(r.clock.t);
-  r.frames(clock_learning::LEARN_SECS + 0.2);
-  // The worker's answer is taken in by a frame once it is there.
-  for (int i = 0; i < 6000 && session.note(r.clock.t, "F7")->text == "LEARNING CLOCK DIGITS: CHECKING"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    session.frame(r.clock.t);
+  EXPECT_EQ(session.note(r.clock.t, "F7")->text.rfind("LEARNING CLOCK DIGITS (16 S)", 0), 0u);
+  ASSERT_TRUE(r.frames_until(session, "LEARNED CLOCK DIGITS: 0123456789", 30));
+}
+
+// A clock the learner cannot learn costs a session now and then, later each time, never one after another.
+TEST(ClockLearnFrame, FailedSessionsByItselfComeLaterAndLater) {
+  Rig r(1440);
+  std::vector<double> handed;
+  ClockLearnSession session({}, [&](std::unique_ptr<ClockLearner>) {
+    handed.push_back(r.clock.t);
+    std::promise<ClockLearning> p;
+    p.set_value({std::nullopt, "could not learn: the clock jumped"});
+    return p.get_future();
+  });
+  r.hud.learning = &session;
+  r.frames(600);
+  ASSERT_GE(handed.size(), 4u);
+  EXPECT_LE(handed.size(), 7u);
+  double wait = clock_learning::FIRST_RETRY_SECS;
+  for (std::size_t i = 1; i < handed.size(); ++i) {
+    EXPECT_GE(handed[i] - handed[i - 1], clock_learning::LEARN_SECS + wait) << i;
+    wait = std::min(2 * wait, clock_learning::LONGEST_RETRY_SECS);
   }
-  ASSERT_EQ(session.note(r.clock.t, "F7")->text, "LEARNED CLOCK DIGITS: 0123456789");
-  // The clock the learned digits read while learning is followed from the next frame, before any poll.
-  r.state.last_clock_poll = r.clock.t;
-  r.frames(0.2);
+}
+
+// Digits that read the clock are never replaced; once the game draws another font they stop reading, and
+// the clock is learned again.
+TEST(ClockLearnFrame, ASetThatReadsIsKeptAndOneThatStoppedReadingIsLearnedAgain) {
+  Rig r(1440);
+  int handed = 0;
+  ClockLearnSession session({}, [&](std::unique_ptr<ClockLearner>) {
+    ++handed;
+    return std::promise<ClockLearning>().get_future();
+  });
+  r.hud.learning = &session;
+  const sim::Glyphs own = sim::dot_matrix_glyphs();
+  LearnedGlyphs reads;
+  for (std::size_t d = 0; d < 10; ++d) reads.digits[d] = own.digits[d];
+  reads.colon = own.colon;
+  r.keep(reads);
+  r.frames(180);
+  EXPECT_EQ(handed, 0) << "the digits read the clock";
   EXPECT_EQ(r.state.sync_state, SYNC_NORMAL);
-  EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5);
-  // Then the reader keeps it: a few polls, one a second, over the scenes that pass behind the clock.
-  r.frames(8);
-  EXPECT_EQ(r.state.sync_state, SYNC_NORMAL);
-  EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5);
+  r.game.show_clock(250, sim::segment_glyphs(22, 28, 4.0));
+  r.frames(clock_learning::UNREAD_BEFORE_LEARNING - 1);
+  EXPECT_EQ(handed, 0) << "not yet unread for long";
+  r.frames(12 + clock_learning::LEARN_SECS);
+  EXPECT_EQ(handed, 1);
 }
 
 }  // namespace

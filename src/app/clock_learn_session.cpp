@@ -28,7 +28,12 @@ ClockLearnSession::ClockLearnSession(Keep keep, Finisher finisher)
 
 void ClockLearnSession::start(double now) {
   if (learner_ || pending_.valid()) return;
+  start_capturing(now, false);
+}
+
+void ClockLearnSession::start_capturing(double now, bool by_itself) {
   learner_ = std::make_unique<ClockLearner>();
+  by_itself_ = by_itself;
   started_at_ = now;
   outcome_.reset();
   seen_.reset();
@@ -36,10 +41,21 @@ void ClockLearnSession::start(double now) {
 }
 
 void ClockLearnSession::add(const RgbaImage& region, int game_height, double now) {
+  if (game_height != game_height_) {
+    // Another game size is another clock to learn: no wait from failures at the old size.
+    game_height_ = game_height;
+    retry_at_ = 0;
+    retry_wait_ = clock_learning::FIRST_RETRY_SECS;
+  }
+  ticks_.add(region, game_height, now);
   if (learner_) learner_->add(region, game_height, now);
 }
 
-void ClockLearnSession::frame(double now) {
+void ClockLearnSession::frame(double now, std::optional<double> capture_now) {
+  if (!learner_ && !pending_.valid() && now >= retry_at_ && ticks_.ticking(capture_now.value_or(now)) &&
+      (!last_read_ || now - *last_read_ >= clock_learning::UNREAD_BEFORE_LEARNING || now < *last_read_)) {
+    start_capturing(now, true);
+  }
   // A wall clock set back while learning ends the captures too: waiting out the step would capture for
   // as long as it was.
   if (learner_ && (now - started_at_ >= clock_learning::LEARN_SECS || now < started_at_)) {
@@ -64,6 +80,9 @@ void ClockLearnSession::frame(double now) {
 void ClockLearnSession::watch(double now, bool clock_read) {
   if (clock_read) {
     unread_secs_ = 0;
+    last_read_ = now;
+    retry_at_ = 0;
+    retry_wait_ = clock_learning::FIRST_RETRY_SECS;
   } else if (last_watch_ && now > *last_watch_ && now - *last_watch_ <= clock_learning::MAX_FRAME_GAP) {
     unread_secs_ += now - *last_watch_;
   }
@@ -75,8 +94,13 @@ void ClockLearnSession::finished(ClockLearning learning, double now) {
   unread_secs_ = 0;
   if (!learning.glyphs) {
     outcome_ = failure(learning.reason);
+    if (by_itself_) {
+      retry_at_ = now + retry_wait_;
+      retry_wait_ = std::min(2 * retry_wait_, clock_learning::LONGEST_RETRY_SECS);
+    }
     return;
   }
+  retry_wait_ = clock_learning::FIRST_RETRY_SECS;
   try {
     if (keep_) keep_(*learning.glyphs);
     outcome_ = StatusLine{"LEARNED CLOCK DIGITS: " + learning.glyphs->learned(), false};
@@ -87,6 +111,8 @@ void ClockLearnSession::finished(ClockLearning learning, double now) {
 }
 
 std::optional<StatusLine> ClockLearnSession::note(double now, const std::string& settings_key) const {
+  if (by_itself_ && (learner_ || pending_.valid()))
+    return StatusLine{std::string(clock_learning::LEARNING_BY_ITSELF), false};
   if (learner_) {
     const double left = std::max(0.0, clock_learning::LEARN_SECS - (now - started_at_));
     return StatusLine{"LEARNING CLOCK DIGITS (" + std::to_string(static_cast<int>(std::ceil(left))) +

@@ -1,10 +1,13 @@
 #pragma once
-// The player's clock-learning session. Started from the menu or the settings window, it hands the clock
-// region the HUD frame captures to a ClockLearner for LEARN_SECS, runs the learner's finish() away from
-// the frame thread, and gives a learned set to whoever keeps it (the learned folder and the readers'
-// reload). It says what the status line shows about learning, and offers learning once the game has been
-// on screen for a whole match's length without the clock being read. Every call but the finisher's work
-// happens on the GUI thread.
+// Learning the clock's digits. The player starts a session from the menu or the settings window; and
+// with nothing pressed, while the clock goes unread, every frame's capture of the clock region goes to a
+// cheap gate (ClockTicks) and a session starts by itself once a clock plainly ticks there, again after
+// a back-off when it fails. A session hands the clock region the HUD frame captures to a ClockLearner
+// for LEARN_SECS, runs the learner's finish() away from the frame thread, and gives a learned set to
+// whoever keeps it (the learned folder and the readers' reload). It says what the status line and the
+// HUD's notice show about learning, and offers learning once the game has been on screen for a whole
+// match's length without the clock being read. Every call but the finisher's work happens on the GUI
+// thread.
 
 #include <functional>
 #include <future>
@@ -18,6 +21,7 @@
 #include "settings/settings_form.h"
 #include "timer/catalogue.h"
 #include "vision/clock_learner.h"
+#include "vision/clock_ticks.h"
 
 namespace quorvel {
 
@@ -31,6 +35,15 @@ inline constexpr double OFFER_AFTER_SECS = MATCH_LENGTH;
 // A longer pause between two frames (a stall, a sleeping machine) is not counted as time the game was on
 // screen.
 inline constexpr double MAX_FRAME_GAP = 2.0;
+// Learning starts by itself only once the clock has gone unread this long while it ticks: a learned set
+// that still reads is never replaced, and a set that stopped reading (a new resolution, another font) is.
+inline constexpr double UNREAD_BEFORE_LEARNING = 30.0;
+// After a session that learned nothing, the next one starts this much later, twice as late after each
+// further failure up to the longest wait; a clock read, or another game size, starts the waits afresh.
+inline constexpr double FIRST_RETRY_SECS = 15.0;
+inline constexpr double LONGEST_RETRY_SECS = 300.0;
+// What the notes say while a session that started by itself captures or checks.
+inline constexpr std::string_view LEARNING_BY_ITSELF = "LEARNING THE CLOCK";
 }  // namespace clock_learning
 
 class ClockLearnSession {
@@ -48,13 +61,17 @@ class ClockLearnSession {
 
   // The player asks to learn at wall time `now`; nothing happens while a session captures or finishes.
   void start(double now);
-  // Whether the frame is to capture the clock region and hand it to add().
+  // Whether a session captures: the frame must capture the clock region and hand it to add(). With
+  // learning by itself on, the frame captures on every frame anyway.
   bool capturing() const { return learner_ != nullptr; }
-  // One capture of the clock region of a game area `game_height` pixels high, taken at `now`.
+  // One capture of the clock region of a game area `game_height` pixels high, taken at `now` (a steady
+  // clock); it feeds the gate too.
   void add(const RgbaImage& region, int game_height, double now);
-  // Once a frame at wall time `now`, before any capture: ends the captures after LEARN_SECS, and keeps a
-  // finished result.
-  void frame(double now);
+  // Once a frame at wall time `now`, before any capture: ends the captures after LEARN_SECS, keeps a
+  // finished result, and starts a session by itself when the gate saw a clock tick (at `capture_now` on
+  // the captures' clock) that went unread. The frame feeds the gate only while learning by itself is
+  // on; without captures nothing starts.
+  void frame(double now, std::optional<double> capture_now = std::nullopt);
   // A frame at `now` with the game's window on screen, the clock read in it or not: the game time
   // without a clock read that leads to the offer.
   void watch(double now, bool clock_read);
@@ -69,6 +86,7 @@ class ClockLearnSession {
 
  private:
   void finished(ClockLearning learning, double now);
+  void start_capturing(double now, bool by_itself);
 
   Keep keep_;
   Finisher finisher_;
@@ -82,6 +100,14 @@ class ClockLearnSession {
   // Game time on screen since the clock was last read (or since the last session).
   double unread_secs_ = 0;
   std::optional<double> last_watch_;
+  // Learning by itself: the gate, whether the session now running started by itself, when the clock was
+  // last read (wall time; never, at first), and the back-off after failed sessions.
+  ClockTicks ticks_;
+  bool by_itself_ = false;
+  std::optional<double> last_read_;
+  double retry_at_ = 0;
+  double retry_wait_ = clock_learning::FIRST_RETRY_SECS;
+  int game_height_ = 0;
 };
 
 // The note as the line beside the settings window's learn button shows it: amber when it is a fault.

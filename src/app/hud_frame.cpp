@@ -56,11 +56,13 @@ void follow_clock(AppState& state, TimerModel& model, double seconds, double now
   model.sync_to_clock(seconds);
   state.last_synced_at = now;
   state.no_clock_since = 0;
+  state.clock_read_in_match = model.started();
 }
 
 bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now,
                 const GameArea& a, const std::optional<RgbaImage>& clock_region) {
   bool read = false;
+  if (!model.started()) state.clock_read_in_match = false;
   if (now - state.last_clock_poll >= CLOCK_POLL_SECS) {
     state.last_clock_poll = now;
     const std::optional<int> reading =
@@ -83,7 +85,10 @@ bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Config&
       if (map && find_map(*map) && *map != model.map_id()) model.select_map(*map);
       if (state.no_clock_since == 0) {
         state.no_clock_since = now;
-      } else if (model.started() && now - state.no_clock_since >= NO_CLOCK_RESET) {
+      } else if (model.started() && state.clock_read_in_match &&
+                 now - state.no_clock_since >= NO_CLOCK_RESET) {
+        // Only a match whose clock was seen ends when the clock goes: one started by a key or the room
+        // before any clock was read (a lobby, a game whose digits are not known yet) runs on.
         model.reset();
         state.last_synced_at = 0;
         state.no_clock_since = 0;
@@ -232,7 +237,7 @@ std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const 
 
 void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
   if (hud.learning) {
-    hud.learning->frame(now);
+    hud.learning->frame(now, hud.capture_clock ? std::optional<double>(hud.capture_clock()) : std::nullopt);
     // Just learned: the learned digits read the clock in step over many captures, which is more than
     // the reader's agreeing reads ask, so the countdowns follow that clock now.
     const std::optional<ClockSeen> seen = hud.learning->take_clock_seen();
@@ -271,10 +276,12 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
     }
   }
 
-  // 4. The clock. While the player teaches the overlay the clock's digits its region is captured every
-  // frame for the learner, and that capture serves the clock's poll as well.
+  // 4. The clock. While the overlay learns the clock's digits, or watches for a clock to learn by itself
+  // (the clock is read by its reader), its region is captured every frame for the learner, and that
+  // capture serves the clock's poll as well.
   std::optional<RgbaImage> clock_region;
-  if (hud.learning && hud.learning->capturing()) {
+  const bool reading_clock = setting_on(cfg, "auto_sync") && hud.reader;
+  if (hud.learning && (hud.learning->capturing() || reading_clock)) {
     try {
       clock_region = capture(hud, a, clock_reader::ROI_FRAC);
       hud.learning->add(*clock_region, a.gh, hud.capture_clock ? hud.capture_clock() : now);
@@ -282,7 +289,7 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
       // A missing capture is a gap the learner judges.
     }
   }
-  if (setting_on(cfg, "auto_sync") && hud.reader) {
+  if (reading_clock) {
     const bool clock_read = poll_clock(hud, state, model, cfg, now, a, clock_region);
     if (hud.learning) hud.learning->watch(now, clock_read);
   } else {

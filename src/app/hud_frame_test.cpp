@@ -297,18 +297,36 @@ TEST(HudFrame, AClockAtZeroResetsAStartedMatchAndForgetsTheBanner) {
   EXPECT_EQ(r.state.last_synced_at, 0);
 }
 
-TEST(HudFrame, TenSecondsWithoutAClockResetAStartedMatch) {
+TEST(HudFrame, TenSecondsWithoutAClockResetAMatchWhoseClockWasRead) {
   Rig r;
-  r.model.start();
-  r.frame();
+  r.run_clock(500, 3);
+  ASSERT_TRUE(r.model.started());
+  r.screen.scene.clock.reset();
+  r.step(1.0);
   const double first = r.clock.t;
   EXPECT_EQ(r.state.no_clock_since, first) << "the first poll only records the time";
-  EXPECT_TRUE(r.model.started());
   while (r.clock.t + 1.0 - first < NO_CLOCK_RESET) r.step(1.0);
   EXPECT_TRUE(r.model.started());
   r.step(1.0);
   EXPECT_FALSE(r.model.started());
   EXPECT_EQ(r.state.no_clock_since, 0);
+}
+
+// A lobby of minutes with no clock, then a start by key or by the room: no clock was read since, so the
+// missing clock is no reason to end the match. Once the clock shows and goes again, it is.
+TEST(HudFrame, AMatchStartedWithoutAClockRunsOnUntilAClockIsReadAndLost) {
+  for (const double idle : {0.0, 11.0, 180.0}) {
+    Rig r;
+    for (double t = 0; t < idle; t += 1.0) r.step(1.0);
+    r.model.start();
+    for (int i = 0; i < 40; ++i) r.step(1.0);
+    EXPECT_TRUE(r.model.started()) << "idle " << idle << " s, then started";
+    EXPECT_TRUE(r.model.running());
+    r.run_clock(700, 3);
+    r.screen.scene.clock.reset();
+    for (int i = 0; i < 12; ++i) r.step(1.0);
+    EXPECT_FALSE(r.model.started()) << "idle " << idle << " s: the clock read and then lost ends the match";
+  }
 }
 
 TEST(HudFrame, AClockSeenButNotYetAgreedCancelsTheNoClockStretch) {
