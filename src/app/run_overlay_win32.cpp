@@ -40,6 +40,9 @@ int run_overlay() {
   // 3-5. Settings, model, client id.
   std::filesystem::path config_file = config_path();
   std::filesystem::path log_dir = config_file.parent_path();
+  // No settings file yet: the player's first start, which the HUD greets with the settings key.
+  std::error_code no_file;
+  const bool first_start = !std::filesystem::exists(config_file, no_file);
   Config cfg = load_config(config_file);
   TimerModel model(config_text(cfg, "map", "pit"));
   std::string client_id = make_client_id(wall_seconds());
@@ -64,6 +67,7 @@ int run_overlay() {
   pad->start();
 
   Overlay app(cfg, config_file, model, *queue, *room, wall_seconds);
+  app.first_start = first_start;
   app.state.listener_ref = {hotkeys, pad};
   track_throw_sites();
   app.report_error = [error_log](const std::string& what) { error_log->record(what); };
