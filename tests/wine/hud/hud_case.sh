@@ -12,6 +12,8 @@ exe=$(realpath "$2") game_exe=$(realpath "$3") hud_probe_exe=$(realpath "$4") st
 wine_run=$(realpath "$6")
 # The clock-learning case presses the settings window's button through settings_probe.exe.
 settings_probe_exe=${7:+$(realpath "$7")}
+# The first-match case's clock is drawn in this font's digits, which the shipped glyphs were not made from.
+clock_font=${QUORVEL_CLOCK_FONT:-/usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf}
 : "${DISPLAY:?the Wine tests need an X display (run under xvfb-run)}"
 
 # shellcheck source=SCRIPTDIR/../case_lib.sh
@@ -29,6 +31,8 @@ report() {
   echo "--- strip:"
   in_scratch strip_probe.exe face || true
   [ ! -f "$scratch/game.txt" ] || { echo "--- game:"; cat "$scratch/game.txt"; }
+  [ ! -d "$scratch/overlay_learned" ] || { echo "--- learned:"; (cd "$scratch" && find overlay_learned -type f); }
+  [ ! -s "$scratch/learning_notes.txt" ] || { echo "--- learning notes seen:"; awk '!seen[$0]++' "$scratch/learning_notes.txt"; }
   for log in overlay_fault.log overlay_error.log; do
     [ ! -s "$scratch/$log" ] || { echo "--- $log:"; tail -20 "$scratch/$log"; }
   done
@@ -218,6 +222,67 @@ case "$case_name" in
     done
     wait_for 30 column_shown || fail "no Narrows column over the match after learning"
     if [ -n "${QUORVEL_LEARN_SHOT:-}" ]; then import -window root "$QUORVEL_LEARN_SHOT"; fi
+    ;;
+  first_match)
+    # A player's first start: no settings file and no learned folder, nothing pressed, no window touched.
+    # The game goes from its lobby through the loading screen of Narrows into a match whose clock is drawn
+    # in a font's digits the overlay has never seen, over a scene that changes as the player moves. The
+    # overlay learns the digits by itself, its notice line saying so, and within a minute of the clock's
+    # first frame the column counts down with the game's clock.
+    [ ! -e "$scratch/overlay_config.json" ] && [ ! -e "$scratch/overlay_learned" ] || fail "not a first start"
+    start_overlay
+    start_game --digits "font:Z:$clock_font" --moving --script "menu:4,load:narrows:6,clock:900"
+    # What the layered windows show, the notice lines this run may bring under the column among the
+    # pictures they are told apart from; and the status line's learning notes, which the notice is made
+    # from, kept for the report (they give a refusal's reason in full).
+    look() {
+      shown=$(in_scratch hud_probe.exe shows "$map" "LEARNING THE CLOCK" "LEARNED CLOCK DIGITS" "F7: SETTINGS")
+      ! grep -q " LEARNING THE CLOCK$" <<<"$shown" || said_learning=1
+      in_scratch strip_probe.exe face | awk '$1 == 103' | cut -d' ' -f4- | sed 's/   /\n/g' |
+        grep -E '^(LEARN|COULD NOT LEARN)' | sed 's/ ([0-9]* S)//' >>"$scratch/learning_notes.txt" || true
+    }
+    said_learning="" clock_shown="" game_started=$SECONDS
+    # Seconds from the clock's first frame to $1 (a moment as $EPOCHREALTIME gives it).
+    since_clock() { awk -v a="$1" -v b="$clock_shown" 'BEGIN { printf "%.1f", a - b }'; }
+    while :; do
+      tried=$EPOCHREALTIME
+      look
+      if [ -n "$clock_shown" ]; then
+        if grep -q "^shows running " <<<"$shown" && clock_follows_steadily; then break; fi
+        since=$(since_clock "$EPOCHREALTIME")
+        ((${since%.*} < 60)) || fail "the column does not follow the game's clock $since s after it showed"
+      elif game_is phase match; then
+        clock_shown=$EPOCHREALTIME
+      elif ((SECONDS - game_started > 40)); then
+        fail "the game's match did not begin"
+      fi
+    done
+    # Measured from the start of the round of looks that saw it: a round takes a second or two.
+    echo "first clock frame to the column following the clock: $(since_clock "$tried") s"
+    echo "learning notes seen: $(awk '!seen[$0]++' "$scratch/learning_notes.txt" 2>/dev/null | paste -sd'|')"
+    for d in 0 1 2 3 4 5 6 7 8 9; do
+      [ -s "$scratch/overlay_learned/glyphs/$d.png" ] || fail "no learned glyphs/$d.png beside the settings"
+    done
+    [ -n "$said_learning" ] || fail "the notice line never said the overlay was learning the clock"
+    if [ -n "${QUORVEL_LEARN_SHOT:-}" ]; then import -window root "$QUORVEL_LEARN_SHOT"; fi
+    ;;
+  idle_then_start)
+    # The overlay waits with the game in its lobby (no clock) for 30 s, then the player starts the match
+    # with F2: with no clock read since it started, the match is not reset for want of a clock, and still
+    # counts down 15 s after the key.
+    write_config '{}'
+    start_overlay
+    start_game --script "menu"
+    sleep 30
+    text_is 102 "15:00" || fail "the overlay's clock moved in the lobby: $(label 102)"
+    pressed=$SECONDS
+    key F2
+    runs() { c=$(strip_clock) && [ -n "$c" ] && ((c < 900)); }
+    wait_for 20 runs || fail "the overlay's clock did not start on F2 (or was reset at once): $(label 102)"
+    while ((SECONDS - pressed < 15)); do runs || fail "the started match was reset: $(label 102)"; done
+    before=$(strip_clock)
+    counting() { c=$(strip_clock) && [ -n "$c" ] && ((c < before)); }
+    wait_for 5 counting || fail "the started match stands still at $(label 102)"
     ;;
   keys)
     # F4 hides and shows the HUD; F8 quits and takes both layered windows with it. The game keeps the
