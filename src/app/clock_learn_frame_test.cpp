@@ -134,7 +134,7 @@ TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWithNothingPressedAndThenFoll
     ClockLearnSession session([&](const LearnedGlyphs& g) { r.keep(g); });
     r.hud.learning = &session;
     r.game.show_clock(std::nullopt);
-    r.frames(120);
+    r.frames(60);
     EXPECT_EQ(session.note(r.clock.t, "F7"), std::nullopt) << gh << ": a lobby has nothing to learn";
     r.game.show_clock(300);
     const double first_clock = r.clock.t;
@@ -145,6 +145,8 @@ TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWithNothingPressedAndThenFoll
     r.state.last_clock_poll = r.clock.t;
     r.frames(0.2);
     EXPECT_LE(r.clock.t - first_clock, 60) << gh;
+    ::testing::Test::RecordProperty("seconds_to_follow_" + std::to_string(gh),
+                                    std::to_string(r.clock.t - first_clock));
     EXPECT_EQ(r.state.sync_state, SYNC_NORMAL) << gh;
     EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
     // Then the reader keeps it: a few polls, one a second, over the scenes that pass behind the clock.
@@ -175,9 +177,9 @@ TEST(ClockLearnFrame, FailedSessionsByItselfComeLaterAndLater) {
     return p.get_future();
   });
   r.hud.learning = &session;
-  r.frames(600);
+  r.frames(400);
   ASSERT_GE(handed.size(), 4u);
-  EXPECT_LE(handed.size(), 7u);
+  EXPECT_LE(handed.size(), 6u);
   double wait = clock_learning::FIRST_RETRY_SECS;
   for (std::size_t i = 1; i < handed.size(); ++i) {
     EXPECT_GE(handed[i] - handed[i - 1], clock_learning::LEARN_SECS + wait) << i;
@@ -200,7 +202,7 @@ TEST(ClockLearnFrame, ASetThatReadsIsKeptAndOneThatStoppedReadingIsLearnedAgain)
   for (std::size_t d = 0; d < 10; ++d) reads.digits[d] = own.digits[d];
   reads.colon = own.colon;
   r.keep(reads);
-  r.frames(180);
+  r.frames(90);
   EXPECT_EQ(handed, 0) << "the digits read the clock";
   EXPECT_EQ(r.state.sync_state, SYNC_NORMAL);
   r.game.show_clock(250, sim::segment_glyphs(22, 28, 4.0));

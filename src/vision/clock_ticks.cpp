@@ -46,41 +46,52 @@ void ClockTicks::add(const RgbaImage& region, int game_height, double time) {
   // the new digit's pixels, changed at that capture, become steady `steady` captures later. Both are
   // counted for the capture of the turn.
   // The clock's strokes are light: only pixels brighter than most of the band count, so that a dark
-  // scene holding still here and there does not pass for strokes.
+  // scene holding still here and there does not pass for strokes. The level comes from the capture
+  // before, sampled sparsely.
   const int bright = bright_;
   std::array<int, 256> levels{};
-  std::vector<int> breaks(static_cast<std::size_t>(w), 0), arrivals(static_cast<std::size_t>(w), 0);
+  int sampled = 0;
+  breaks_.assign(static_cast<std::size_t>(w), 0);
+  arrivals_.assign(static_cast<std::size_t>(w), 0);
   row_.resize(static_cast<std::size_t>(w));
   std::uint8_t* row = row_.data();
+  std::uint16_t* breaks = breaks_.data();
+  std::uint16_t* arrivals = arrivals_.data();
+  const auto limit = static_cast<std::uint8_t>(steady);
+  const auto light = static_cast<std::uint8_t>(std::clamp(bright, 0, 255));
   for (int y = 0; y < h; ++y) {
     luminance_row(region.row(first + y), row, static_cast<std::size_t>(w));
     std::uint8_t* before = band_.row(y);
     std::uint8_t* held = held_.data() + band_.index(0, y);
+    // Branch-free, so that the compiler runs it many pixels at a time.
     for (int x = 0; x < w; ++x) {
-      ++levels[row[x]];
-      if (std::abs(row[x] - before[x]) <= HELD_LEVELS) {
-        held[x] = static_cast<std::uint8_t>(std::min(held[x] + 1, 250));
-        arrivals[static_cast<std::size_t>(x)] += held[x] == steady && row[x] >= bright;
-      } else {
-        breaks[static_cast<std::size_t>(x)] += held[x] >= steady && before[x] >= bright;
-        held[x] = 0;
-      }
-      before[x] = row[x];
+      const std::uint8_t v = row[x], b = before[x], n = held[x];
+      const std::uint8_t diff = v > b ? static_cast<std::uint8_t>(v - b) : static_cast<std::uint8_t>(b - v);
+      const bool still = diff <= HELD_LEVELS;
+      const std::uint8_t grown = n < 250 ? static_cast<std::uint8_t>(n + 1) : n;
+      arrivals[x] = static_cast<std::uint16_t>(arrivals[x] + (still & (grown == limit) & (v >= light)));
+      breaks[x] = static_cast<std::uint16_t>(breaks[x] + (!still & (n >= limit) & (b >= light)));
+      held[x] = still ? grown : 0;
+      before[x] = v;
+    }
+    if (y % 2 == 0) {
+      for (int x = y % 4; x < w; x += 4) ++levels[row[x]];
+      sampled += (w - y % 4 + 3) / 4;
     }
   }
   bright_ = 255;
   for (int level = 255, above = 0; level >= 0; --level) {
     above += levels[static_cast<std::size_t>(level)];
-    if (10 * above >= 3 * w * h) {
+    if (10 * above >= 3 * sampled) {
       bright_ = level;
       break;
     }
   }
   if (fresh) return;
-  recent_.push_back({time, std::move(breaks)});
+  recent_.push_back({time, std::vector<int>(breaks_.begin(), breaks_.end())});
   if (recent_.size() > static_cast<std::size_t>(steady)) {
     Changes& turn = recent_[recent_.size() - 1 - static_cast<std::size_t>(steady)];
-    for (std::size_t x = 0; x < arrivals.size(); ++x) turn.columns[x] += arrivals[x];
+    for (std::size_t x = 0; x < arrivals_.size(); ++x) turn.columns[x] += arrivals_[x];
     judge(turn);
   }
   while (recent_.size() > static_cast<std::size_t>(steady) + 1) recent_.pop_front();

@@ -61,6 +61,7 @@ class ClockTicks {
   std::vector<std::uint8_t> held_;  // captures each pixel has held still for
   std::deque<Changes> recent_;      // the newest captures', until the pixels they changed settle
   std::vector<std::uint8_t> row_;   // one band row in grey, scratch
+  std::vector<std::uint16_t> breaks_, arrivals_;  // per column, scratch
   std::vector<Turn> turns_;
 };
 
