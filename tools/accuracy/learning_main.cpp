@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     shipped = AssetFolder::directory(QUORVEL_ASSET_DIR);
   int wrong = 0;
   struct Cell {
-    int runs = 0, learned = 0, wrong = 0;
+    int runs = 0, learned = 0, wrong = 0, corroborated = 0;
   };
   std::map<std::string, std::map<std::pair<int, double>, Cell>> grid;
   std::vector<std::string> order;
@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s %d at %g a second, learned: %s\n", set.name.c_str(), gh, rate,
                              w.c_str());
               cell.wrong += t.wrong;
+              cell.corroborated += t.corroborated_wrong;
               wrong += t.wrong;
               reads = tally_text(t);
               if (!dump_dir.empty()) {
@@ -134,18 +135,22 @@ int main(int argc, char** argv) {
           }
     }
   }
-  std::printf("\nruns learned / runs made (wrong held-back reads with what was learned)\n%-28s", "digit set");
+  std::printf(
+      "\nruns learned / runs made (wrong single held-back reads with what was learned / wrong corroborated "
+      "ones)\n%-28s",
+      "digit set");
   for (const int gh : heights)
-    for (const double rate : rates) std::printf(" %4d@%-4g", gh, rate);
+    for (const double rate : rates) std::printf(" %6d@%-4g", gh, rate);
   std::printf("\n");
   for (const std::string& name : order) {
     std::printf("%-28s", name.c_str());
     for (const int gh : heights)
       for (const double rate : rates) {
         const Cell& cell = grid[name][{gh, rate}];
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%d/%d(%d)", cell.learned, cell.runs, cell.wrong);
-        std::printf(" %9s", buf);
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%d/%d(%d/%d)", cell.learned, cell.runs, cell.wrong,
+                      cell.corroborated);
+        std::printf(" %11s", buf);
       }
     std::printf("\n");
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "gamesim/gamesim.h"
 #include "image/png.h"
@@ -188,9 +189,24 @@ ReadTally read_held_back(const std::vector<HeldBack>& captures, int game_height,
   ImageScreen screen(RgbaImage{}, std::nullopt);
   ClockReader reader(glyphs, screen);
   ReadTally tally;
-  for (const HeldBack& h : captures) {
+  // The poll's history: the held-back captures come in runs counting down one a second.
+  std::vector<int> history;
+  for (std::size_t k = 0; k < captures.size(); ++k) {
+    const HeldBack& h = captures[k];
     const ClockRead read = reader.read_region(h.capture, game_height);
     (!read.value ? tally.none : *read.value == h.truth ? tally.right : tally.wrong)++;
+    if (k > 0 && captures[k - 1].truth != h.truth + 1) history.clear();
+    if (!read.value) {
+      history.clear();
+    } else {
+      history.push_back(*read.value);
+      if (history.size() > 4) history.erase(history.begin());
+      bool agree = history.size() >= 2;
+      for (std::size_t i = 1; agree && i < history.size(); ++i)
+        agree = std::abs(history[i] - (history[i - 1] - 1)) <= 1.5;
+      if (!agree && history.size() >= 2) history.erase(history.begin(), history.end() - 1);
+      tally.corroborated_wrong += agree && *read.value != h.truth;
+    }
     if (wrong_reads && read.value && *read.value != h.truth)
       wrong_reads->push_back(clock_text(h.truth) + " read as " + clock_text(*read.value) + " (" +
                              read.band.digits + ")");

@@ -52,6 +52,9 @@ ClockLearning learn(const DigitSet& set, const LearningCase& c);
 
 struct ReadTally {
   int right = 0, none = 0, wrong = 0;
+  // Wrong values the reader would report: reads of a run of held-back captures one second apart, taken
+  // as the reader's poll takes them (two reads in step before a value counts).
+  int corroborated_wrong = 0;
 };
 // Held back from learning: captures of the set's clock at a game height, at other clock values (m:ss
 // and mm:ss) over other scenes than any learning run's.
