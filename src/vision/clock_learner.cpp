@@ -225,6 +225,154 @@ std::optional<double> ink_level(const RunningSums& sums, const std::vector<doubl
   return median(std::move(near));
 }
 
+// Where the scene behind the clock holds still: the captures split at each change of the scene. Between
+// two captures of one still scene only the clock's last digits change, a small part of the band; a scene
+// that moves, or cuts to another, changes most of it.
+std::vector<Run> still_stretches(const std::vector<const GreyImage*>& images, double near_ink) {
+  std::vector<Run> stretches{Run{0, 1}};
+  for (std::size_t f = 1; f < images.size(); ++f) {
+    const std::uint8_t* a = images[f - 1]->pixels.data();
+    const std::uint8_t* b = images[f]->pixels.data();
+    const std::size_t n = images[f]->pixels.size();
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < n; ++i) changed += std::abs(a[i] - b[i]) > near_ink;
+    if (4 * changed > n)
+      stretches.push_back(Run{f, f + 1});
+    else
+      stretches.back().last = f + 1;
+  }
+  return stretches;
+}
+
+// How much of each pixel the clock's stroke covers over runs of captures, told from the scene in the way
+// the captures allow. Where the scene changes from capture to capture, a covered pixel holds the strokes'
+// level while the scene spreads (cover_of). Where it holds still for several seconds (a player standing,
+// a scene cut every few seconds), every pixel shows one level through a second and spread tells nothing;
+// there the clock is the only thing that changes from second to second, so a pixel is covered as far as
+// it stands above the darkest level it shows in the still stretch (the scene, in a second whose digit
+// leaves it bare). A pixel light in every second of the stretch is told across the stretch's scene cuts,
+// from the captures around it: a stroke holds its level across a cut, the scene does not. So a still
+// stretch neither passes its bright scene off as strokes nor hides the strokes it shows.
+class CoverModel {
+ public:
+  CoverModel(const RunningSums& sums, const std::vector<Run>& stretches, const std::vector<Second>& seconds,
+             const Scene& scene, double near_ink)
+      : sums_(sums), scene_(scene), still_of_(stretches.empty() ? 0 : stretches.back().last, -1) {
+    const std::size_t first = seconds.front().run.first, end = seconds.back().run.last;
+    // A scene that holds for a moment tells less than the spread of the other captures of its seconds:
+    // only one held for two seconds' captures or more is told by its floor.
+    std::vector<double> sizes;
+    for (const Second& s : seconds) sizes.push_back(static_cast<double>(s.run.size()));
+    const auto full = static_cast<std::size_t>(median(sizes));
+    std::vector<long long> second_of(still_of_.size(), -1);
+    for (const Second& s : seconds)
+      for (std::size_t f = s.run.first; f < s.run.last; ++f) second_of[f] = s.key;
+    const Plane over_all = cover_of(sums.stats({Run{first, end}}), scene);
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+      const Run& r = stretches[k];
+      // The stretch's parts in each second; a floor needs at least two of the clock's shapes.
+      std::vector<Run> parts;
+      for (const Second& s : seconds) {
+        const Run part{std::max(r.first, s.run.first), std::min(r.last, s.run.last)};
+        if (part.first < part.last) parts.push_back(part);
+      }
+      if (parts.size() < 2 || r.size() < 2 * full) continue;
+      Still still;
+      for (const Run& part : parts) {
+        const PixelStats st = sums.stats({part});
+        if (still.floor.empty())
+          still.floor = st.mean;
+        else
+          for (std::size_t i = 0; i < st.mean.size(); ++i)
+            still.floor[i] = std::min(still.floor[i], st.mean[i]);
+      }
+      // A cut inside a second shows one shape of the clock over two scenes: what holds its level across
+      // it is the clock. A pixel light through the stretch is a stroke as far as it holds across each
+      // such cut at its ends; with none, as far as it holds over every capture.
+      for (const bool at_start : {true, false}) {
+        const std::size_t cut = at_start ? r.first : r.last;
+        if (cut <= first || cut >= end || second_of[cut - 1] != second_of[cut]) continue;
+        const Run before = at_start ? stretches[k - 1] : r, after = at_start ? r : stretches[k + 1];
+        // The cut second's captures on each side of the cut: one shape of the clock.
+        Run a{cut, cut}, b{cut, cut};
+        while (a.first > before.first && second_of[a.first - 1] == second_of[cut]) --a.first;
+        while (b.last < after.last && second_of[b.last] == second_of[cut]) ++b.last;
+        const PixelStats sa = sums.stats({Run{a.first, a.last}}), sb = sums.stats({Run{b.first, b.last}});
+        Plane held(sa.mean.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+          const double level = (0.5 * (sa.mean[i] + sb.mean[i]) - scene.mean) / (scene.ink - scene.mean);
+          const double keep = std::clamp(2.0 - std::abs(sa.mean[i] - sb.mean[i]) / near_ink, 0.0, 1.0);
+          held[i] = std::clamp(level, 0.0, 1.0) * keep;
+        }
+        if (still.across.empty())
+          still.across = std::move(held);
+        else
+          for (std::size_t i = 0; i < held.size(); ++i) still.across[i] = std::min(still.across[i], held[i]);
+      }
+      if (still.across.empty()) still.across = over_all;
+      for (std::size_t f = r.first; f < r.last; ++f) still_of_[f] = static_cast<int>(stills_.size());
+      stills_.push_back(std::move(still));
+    }
+  }
+
+  // The captures of a run that fall in a still stretch are told by the stretch's floor, the rest over
+  // the changing scene; the two covers are weighed by their captures.
+  Plane cover(const std::vector<Run>& runs) const {
+    std::vector<Run> moving;
+    std::size_t moving_captures = 0, all = 0;
+    Plane out;
+    for (const Run& r : runs) {
+      all += r.size();
+      for (std::size_t f = r.first; f < r.last;) {
+        const int still = still_of_[f];
+        Run piece{f, f};
+        while (piece.last < r.last && still_of_[piece.last] == still) ++piece.last;
+        f = piece.last;
+        if (still < 0) {
+          moving.push_back(piece), moving_captures += piece.size();
+        } else {
+          add(out, by_floor(sums_.stats({piece}), stills_[static_cast<std::size_t>(still)]),
+              static_cast<double>(piece.size()));
+        }
+      }
+    }
+    if (!moving.empty())
+      add(out, cover_of(sums_.stats(moving), scene_), static_cast<double>(moving_captures));
+    for (double& c : out) c /= static_cast<double>(std::max<std::size_t>(all, 1));
+    return out;
+  }
+
+ private:
+  struct Still {
+    Plane floor;   // the darkest level each pixel shows in a second of the stretch
+    Plane across;  // the cover of pixels light through the stretch, told across its cuts
+  };
+
+  Plane by_floor(const PixelStats& st, const Still& still) const {
+    Plane cover(st.mean.size());
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+      const double room = scene_.ink - still.floor[i];
+      if (room < clock_learner::MIN_INK_CONTRAST) {
+        cover[i] = still.across[i];
+        continue;
+      }
+      const double by_level = (st.mean[i] - scene_.mean) / (scene_.ink - scene_.mean);
+      cover[i] = std::clamp(std::min(by_level, (st.mean[i] - still.floor[i]) / room), 0.0, 1.0);
+    }
+    return cover;
+  }
+
+  static void add(Plane& sum, const Plane& cover, double weight) {
+    if (sum.empty()) sum.assign(cover.size(), 0.0);
+    for (std::size_t i = 0; i < cover.size(); ++i) sum[i] += weight * cover[i];
+  }
+
+  const RunningSums& sums_;
+  Scene scene_;
+  std::vector<Still> stills_;
+  std::vector<int> still_of_;  // each capture's still stretch, -1 for none
+};
+
 // A mask grown by `r` pixels every way.
 Mask grown(const Mask& m, const BandShape& band, int r) {
   Mask out(m.size(), 0);
@@ -592,8 +740,9 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   }
   follow_turns(kept, images, band, scene, near_ink,
                static_cast<std::size_t>(std::max(4L, std::lround(4 * scale))));
+  const CoverModel covers(sums, still_stretches(images, near_ink), kept, scene, near_ink);
   for (Second& s : kept) {
-    s.cover = cover_of(sums.stats({s.run}), scene);
+    s.cover = covers.cover({s.run});
     s.strokes = strokes_of(s.cover, band);
   }
   const int min_strokes = std::max(12, static_cast<int>(std::lround(40 * scale * scale)));
@@ -703,8 +852,7 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     std::vector<Run> before{kept[b - 1].run}, after{kept[b].run};
     if (b >= 2) before.push_back(kept[b - 2].run);
     if (b + 1 < kept.size()) after.push_back(kept[b + 1].run);
-    const int pooled =
-        differing(cover_of(sums.stats(before), scene), cover_of(sums.stats(after), scene), band, 0, left - 1);
+    const int pooled = differing(covers.cover(before), covers.cover(after), band, 0, left - 1);
     left_changes.push_back(std::min(pooled, differing(kept[b - 1].cover, kept[b].cover, band, 0, left - 1)));
   }
   const int tens_change =
@@ -755,11 +903,11 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     std::vector<Run> runs;
     for (const Second* s : list) runs.push_back(s->run);
     glyphs.digits[static_cast<std::size_t>(digit)] =
-        glyph_of(cover_of(sums.stats(runs), scene), band, left, right, y0, y1, to_reference);
+        glyph_of(covers.cover(runs), band, left, right, y0, y1, to_reference);
   }
   std::vector<Run> all;
   for (const Second& s : kept) all.push_back(s.run);
-  glyphs.colon = colon_of(kept, cover_of(sums.stats(all), scene), band, left, tw, y1 - y0 + 1, to_reference);
+  glyphs.colon = colon_of(kept, covers.cover(all), band, left, tw, y1 - y0 + 1, to_reference);
 
   // The learned set, read as the reader reads it, must read every capture's last digit as the digit its
   // second was learned as, and the clock in step with the captures' times; each learned digit must read
