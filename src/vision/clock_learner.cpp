@@ -155,6 +155,28 @@ int differing(const Plane& a, const Plane& b, const BandShape& band, int x0, int
   return n;
 }
 
+// One second of the clock: its captures, and the strokes seen over them.
+struct Second {
+  long long key = 0;
+  Run run;
+  Plane cover;
+  Mask strokes;
+};
+
+// Pixels of columns [x0, x1] that change at the turn into second `b` (as differing counts them) and hold
+// from second b - 2 to b - 1 and from b to b + 1.
+int held_changes(const std::vector<Second>& s, std::size_t b, const BandShape& band, int x0, int x1) {
+  int n = 0;
+  for (int y = 0; y < band.h; ++y)
+    for (int x = std::max(0, x0); x <= std::min(band.w - 1, x1); ++x) {
+      const std::size_t i = band.at(x, y);
+      n += std::abs(s[b - 1].cover[i] - s[b].cover[i]) >= 0.5 &&
+           std::abs(s[b - 2].cover[i] - s[b - 1].cover[i]) < 0.5 &&
+           std::abs(s[b].cover[i] - s[b + 1].cover[i]) < 0.5;
+    }
+  return n;
+}
+
 int count_in(const Mask& m, const BandShape& band, int x0, int x1) {
   int n = 0;
   for (int y = 0; y < band.h; ++y)
@@ -170,14 +192,6 @@ int label_of(long long key, long long key_of_nine) {
   const long long d = (9 - (key - key_of_nine)) % 10;
   return static_cast<int>(d < 0 ? d + 10 : d);
 }
-
-// One second of the clock: its captures, and the strokes seen over them.
-struct Second {
-  long long key = 0;
-  Run run;
-  Plane cover;
-  Mask strokes;
-};
 
 // The captures grouped into seconds of the clock, the second turning `turn` seconds after each whole
 // second from the first capture.
@@ -700,7 +714,16 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   }
   std::set<long long> places;
   for (const double t : times) places.insert(std::llround(((t - t0) - std::floor(t - t0)) * 50.0));
+  // A place that leaves some second inside the run with too few captures is taken only when every place
+  // does: at a low rate, captures stamped a little early split seconds there, where the clock did not turn.
+  auto thin_second = [&](double candidate) {
+    const std::vector<Second> split = seconds_of(times, candidate);
+    for (std::size_t i = 1; i + 1 < split.size(); ++i)
+      if (split[i].run.size() < MIN_FRAMES_PER_SECOND) return true;
+    return false;
+  };
   double turn = 0.0, best_loss = -1e300;
+  bool best_thin = true;
   for (const long long place : places) {
     const double candidate = static_cast<double>(place) / 50.0 - 0.001;
     double across = 0, within = 0;
@@ -716,7 +739,9 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     }
     if (n_across == 0 || n_within == 0) continue;
     const double loss = within / n_within - across / n_across;
-    if (loss > best_loss) best_loss = loss, turn = candidate;
+    const bool thin = thin_second(candidate);
+    if ((best_thin && !thin) || (thin == best_thin && loss > best_loss))
+      best_loss = loss, turn = candidate, best_thin = thin;
   }
   std::vector<Second> seconds = seconds_of(times, turn);
 
@@ -845,15 +870,19 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   const int still = std::max(2, static_cast<int>(0.03 * cell_strokes));
   // Left of the cell, the tens digit changes once in ten seconds; its change stands far above the
   // wavering of the strokes' edges at the other turns. A second of few captures over busy scenes may show
-  // the scene's chance there too, so a change counts as far as it also holds between the two seconds
-  // before the turn and the two after, as a real one does.
+  // the scene's chance there too, so a change counts as far as it holds: pixels that change at the turn
+  // and hold from the second before it to the one before that and from the second after to the next
+  // (the scene's chance seldom holds over two seconds), and that change between the two seconds on each
+  // side taken together. The first and last turns, without two seconds on a side, show no such change.
   std::vector<double> left_changes;
   for (std::size_t b = 1; b < kept.size(); ++b) {
-    std::vector<Run> before{kept[b - 1].run}, after{kept[b].run};
-    if (b >= 2) before.push_back(kept[b - 2].run);
-    if (b + 1 < kept.size()) after.push_back(kept[b + 1].run);
-    const int pooled = differing(covers.cover(before), covers.cover(after), band, 0, left - 1);
-    left_changes.push_back(std::min(pooled, differing(kept[b - 1].cover, kept[b].cover, band, 0, left - 1)));
+    if (b < 2 || b + 1 >= kept.size()) {
+      left_changes.push_back(0);
+      continue;
+    }
+    const int pooled = differing(covers.cover({kept[b - 2].run, kept[b - 1].run}),
+                                 covers.cover({kept[b].run, kept[b + 1].run}), band, 0, left - 1);
+    left_changes.push_back(std::min(pooled, held_changes(kept, b, band, 0, left - 1)));
   }
   const int tens_change =
       std::max({6, static_cast<int>(0.25 * cell_strokes), static_cast<int>(3 * median(left_changes))});
@@ -945,27 +974,46 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   for (const Second& s : kept)
     std::fill(key_of.begin() + static_cast<std::ptrdiff_t>(s.run.first),
               key_of.begin() + static_cast<std::ptrdiff_t>(s.run.last), s.key);
+  // The last digit each capture reads, when it reads a legal clock the reader would keep.
+  std::vector<int> last_digit(end_read - first_read, -1);
   for (std::size_t f = first_read; f < end_read; ++f) {
-    long long key = key_of[f];
     const auto& [scan, read] = scanned[f - first_read];
     const std::optional<int> value = to_seconds(read.digits);
-    if (!value || check_run(to_matrix(frames_[f].band), templates, scale, scan, read, colon_width) !=
-                      ClockRefusal::none)
-      continue;
-    // A capture next to a turn may show the neighbouring second, caught as the game redrew the clock.
-    if (*value % 10 != label_of(key, key_of_nine) && (f == first_read || key_of[f - 1] != key) &&
-        *value % 10 == label_of(key - 1, key_of_nine)) {
-      --key;
-    } else if (*value % 10 != label_of(key, key_of_nine) && (f + 1 == end_read || key_of[f + 1] != key) &&
-               *value % 10 == label_of(key + 1, key_of_nine)) {
-      ++key;
+    if (value && check_run(to_matrix(frames_[f].band), templates, scale, scan, read, colon_width) ==
+                     ClockRefusal::none)
+      last_digit[f - first_read] = *value % 10;
+  }
+  // A capture near a turn may show the neighbouring second: the game drew the turn late, or the frame
+  // captured late and carries an early time. So may each capture between it and the turn, within
+  // LATE_TURN of it; every one of them that reads must show that neighbour.
+  auto shows_neighbour = [&](std::size_t f, long long key, int step) {
+    const int want = label_of(key + step, key_of_nine);
+    for (std::size_t g = f;; g = step < 0 ? g - 1 : g + 1) {
+      if (std::abs(times[g] - times[f]) > LATE_TURN) return false;
+      const int d = last_digit[g - first_read];
+      if (d >= 0 && d != want) return false;
+      const std::size_t next = step < 0 ? g - 1 : g + 1;
+      if (step < 0 ? g == first_read : next == end_read) return true;
+      if (key_of[next] != key) return true;
     }
-    if (*value % 10 != label_of(key, key_of_nine)) {
+  };
+  for (std::size_t f = first_read; f < end_read; ++f) {
+    long long key = key_of[f];
+    const auto& read = scanned[f - first_read].read;
+    if (last_digit[f - first_read] < 0) continue;
+    const int value = *to_seconds(read.digits);
+    if (value % 10 != label_of(key, key_of_nine)) {
+      if (shows_neighbour(f, key, -1))
+        --key;
+      else if (shows_neighbour(f, key, +1))
+        ++key;
+    }
+    if (value % 10 != label_of(key, key_of_nine)) {
       return fail("the learned digits read " + read.digits + " at " + seconds_text(times[f] - t0) +
                   ", whose last digit is " + std::to_string(label_of(key, key_of_nine)));
     }
-    readings.push_back({f, key, *value, read.digits});
-    ++starts[*value + key];
+    readings.push_back({f, key, value, read.digits});
+    ++starts[value + key];
   }
   if (readings.empty()) return fail("the learned digits read no capture of the clock");
   const long long start = std::max_element(starts.begin(), starts.end(), [](const auto& a, const auto& b) {

@@ -35,6 +35,9 @@ inline constexpr double HIDDEN = 0.8;
 inline constexpr double WASHED_OUT = 0.8;
 // Washed-out captures, none next to another, are left out of learning up to this share of them all.
 inline constexpr double WASHED_DROPPED = 0.1;
+// The game may draw a turn of its clock this late, and a capture may carry a time this much early: the
+// captures this near a turn may show the second on its other side.
+inline constexpr double LATE_TURN = 0.25;
 }  // namespace clock_learner
 
 // Digit glyphs learned from the clock, in the glyph files' form at the reference height.
