@@ -239,18 +239,31 @@ std::optional<double> ink_level(const RunningSums& sums, const std::vector<doubl
   return median(std::move(near));
 }
 
-// Where the scene behind the clock holds still: the captures split at each change of the scene. Between
+// The pixels that change by more than `near_ink` from each capture to the next.
+std::vector<std::size_t> changes_between(const std::vector<const GreyImage*>& images, double near_ink) {
+  std::vector<std::size_t> changes(images.size() - 1, 0);
+  for (std::size_t f = 0; f + 1 < images.size(); ++f) {
+    const std::uint8_t* a = images[f]->pixels.data();
+    const std::uint8_t* b = images[f + 1]->pixels.data();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < images[f]->pixels.size(); ++i) n += std::abs(a[i] - b[i]) > near_ink;
+    changes[f] = n;
+  }
+  return changes;
+}
+
+// Whether a change between two captures (`changed` of `pixels`) leaves the scene where it was: between
 // two captures of one still scene only the clock's last digits change, a small part of the band; a scene
 // that moves, or cuts to another, changes most of it.
-std::vector<Run> still_stretches(const std::vector<const GreyImage*>& images, double near_ink) {
+bool scene_held(std::size_t changed, std::size_t pixels) {
+  return 4 * changed <= pixels;
+}
+
+// Where the scene behind the clock holds still: the captures split at each change of the scene.
+std::vector<Run> still_stretches(const std::vector<std::size_t>& changes, std::size_t pixels) {
   std::vector<Run> stretches{Run{0, 1}};
-  for (std::size_t f = 1; f < images.size(); ++f) {
-    const std::uint8_t* a = images[f - 1]->pixels.data();
-    const std::uint8_t* b = images[f]->pixels.data();
-    const std::size_t n = images[f]->pixels.size();
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < n; ++i) changed += std::abs(a[i] - b[i]) > near_ink;
-    if (4 * changed > n)
+  for (std::size_t f = 1; f <= changes.size(); ++f) {
+    if (!scene_held(changes[f - 1], pixels))
       stretches.push_back(Run{f, f + 1});
     else
       stretches.back().last = f + 1;
@@ -563,7 +576,7 @@ std::optional<GreyImage> colon_of(const std::vector<Second>& kept, const Plane& 
     std::vector<std::pair<int, int>> marks;  // row runs of strokes
     for (int y = 0; y < band.h; ++y) {
       bool on = false;
-      for (int cx = c0; cx <= c1 && !on; ++cx) on = kept.front().strokes[band.at(cx, y)];
+      for (int cx = c0; cx <= c1 && !on; ++cx) on = cover[band.at(cx, y)] >= clock_learner::STROKE_COVER;
       if (!on) continue;
       if (!marks.empty() && marks.back().second == y - 1)
         marks.back().second = y;
@@ -700,15 +713,27 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
 
   // Where the seconds turn is not known. Pixels that show the strokes' level in two captures in a row
   // are the clock's strokes held from one to the next (a scene rarely sits at that level twice); between
-  // two captures across a turn the last digit's strokes change, so fewer are held. The turn is placed
-  // just before the capture place within a second that loses the most.
+  // two captures across a turn the last digit's strokes change, so fewer are held. Where the scene holds
+  // still from one capture to the next, it holds at its bright places too, and a cut to another scene
+  // loses them; there what tells a turn is what changes at all, which is only the clock. The turn is
+  // placed just before the capture place within a second that loses the most.
   const double near_ink = std::max(12.0, 0.2 * (scene.ink - scene.mean));
+  const std::size_t pixels = images.front()->pixels.size();
+  const std::vector<std::size_t> pair_changes = changes_between(images, near_ink);
+  std::size_t held_pairs = 0;
+  for (const std::size_t c : pair_changes) held_pairs += scene_held(c, pixels);
+  const bool mostly_still = 2 * held_pairs > pair_changes.size();
+  // Each pair of captures in a row: how much it loses across a turn, or nothing to tell (NaN).
   std::vector<double> held(times.size() - 1, 0.0);
   for (std::size_t f = 0; f + 1 < times.size(); ++f) {
+    if (mostly_still) {
+      held[f] = scene_held(pair_changes[f], pixels) ? -static_cast<double>(pair_changes[f]) : std::nan("");
+      continue;
+    }
     const std::uint8_t* a = images[f]->pixels.data();
     const std::uint8_t* b = images[f + 1]->pixels.data();
     int n = 0;
-    for (std::size_t i = 0; i < images[f]->pixels.size(); ++i)
+    for (std::size_t i = 0; i < pixels; ++i)
       n += std::abs(a[i] - scene.ink) <= near_ink && std::abs(b[i] - scene.ink) <= near_ink;
     held[f] = n;
   }
@@ -729,6 +754,7 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
     double across = 0, within = 0;
     int n_across = 0, n_within = 0;
     for (std::size_t f = 0; f + 1 < times.size(); ++f) {
+      if (std::isnan(held[f])) continue;
       if (floor_key(times[f] - t0 - candidate) != floor_key(times[f + 1] - t0 - candidate)) {
         across += held[f];
         ++n_across;
@@ -765,7 +791,7 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   }
   follow_turns(kept, images, band, scene, near_ink,
                static_cast<std::size_t>(std::max(4L, std::lround(4 * scale))));
-  const CoverModel covers(sums, still_stretches(images, near_ink), kept, scene, near_ink);
+  const CoverModel covers(sums, still_stretches(pair_changes, pixels), kept, scene, near_ink);
   for (Second& s : kept) {
     s.cover = covers.cover({s.run});
     s.strokes = strokes_of(s.cover, band);
@@ -872,17 +898,31 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   // wavering of the strokes' edges at the other turns. A second of few captures over busy scenes may show
   // the scene's chance there too, so a change counts as far as it holds: pixels that change at the turn
   // and hold from the second before it to the one before that and from the second after to the next
-  // (the scene's chance seldom holds over two seconds), and that change between the two seconds on each
-  // side taken together. The first and last turns, without two seconds on a side, show no such change.
+  // (the scene's chance seldom holds over two seconds), and that change between the seconds on each side
+  // taken together, as many as give each side at least POOLED captures. The turns without that many
+  // seconds on a side show no such change.
+  constexpr std::size_t POOLED = 6;
+  const std::size_t per_side = std::max<std::size_t>(
+      2, (POOLED + kept[kept.size() / 2].run.size() - 1) / kept[kept.size() / 2].run.size());
   std::vector<double> left_changes;
   for (std::size_t b = 1; b < kept.size(); ++b) {
-    if (b < 2 || b + 1 >= kept.size()) {
+    if (b < per_side || b + per_side > kept.size()) {
       left_changes.push_back(0);
       continue;
     }
-    const int pooled = differing(covers.cover({kept[b - 2].run, kept[b - 1].run}),
-                                 covers.cover({kept[b].run, kept[b + 1].run}), band, 0, left - 1);
+    std::vector<Run> before, after;
+    for (std::size_t k = 0; k < per_side; ++k)
+      before.push_back(kept[b - 1 - k].run), after.push_back(kept[b + k].run);
+    const int pooled = differing(covers.cover(before), covers.cover(after), band, 0, left - 1);
     left_changes.push_back(std::min(pooled, held_changes(kept, b, band, 0, left - 1)));
+  }
+  // The seconds pooled beside a change show part of it at the turns next to it: of changes at
+  // neighbouring turns only the greatest is one.
+  const std::vector<double> all_changes = left_changes;
+  for (std::size_t k = 0; k < left_changes.size(); ++k) {
+    if ((k > 0 && all_changes[k - 1] > all_changes[k]) ||
+        (k + 1 < all_changes.size() && all_changes[k + 1] >= all_changes[k]))
+      left_changes[k] = 0;
   }
   const int tens_change =
       std::max({6, static_cast<int>(0.25 * cell_strokes), static_cast<int>(3 * median(left_changes))});
@@ -906,17 +946,23 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
 
   // The cell's rows: those the digits' strokes cover, over all seconds. A speck the scene left in the
   // strokes of one short second is no row of the digits: a row counts once it holds a tenth as many
-  // stroke pixels as the fullest. The reader looks for a glyph's top at a row predicted from its column:
+  // stroke pixels as the fullest, and strokes in a third of the seconds (every digit reaches from the
+  // top row of the digits to the bottom one; at a few captures a second the scene's chance leaves
+  // strokes in a second or two). The reader looks for a glyph's top at a row predicted from its column:
   // the glyph starts at that row where it was learned, unless its strokes stand higher.
-  std::vector<int> row_strokes(static_cast<std::size_t>(band.h), 0);
+  std::vector<int> row_strokes(static_cast<std::size_t>(band.h), 0), row_seconds(row_strokes.size(), 0);
   for (const Second& s : kept)
-    for (int y = 0; y < band.h; ++y)
-      for (int x = left; x <= right; ++x)
-        row_strokes[static_cast<std::size_t>(y)] += s.strokes[band.at(x, y)];
+    for (int y = 0; y < band.h; ++y) {
+      int n = 0;
+      for (int x = left; x <= right; ++x) n += s.strokes[band.at(x, y)];
+      row_strokes[static_cast<std::size_t>(y)] += n;
+      row_seconds[static_cast<std::size_t>(y)] += n > 0;
+    }
   const int fullest = *std::max_element(row_strokes.begin(), row_strokes.end());
   int top = band.h, bottom = -1;
   for (int y = 0; y < band.h; ++y)
-    if (fullest > 0 && 10 * row_strokes[static_cast<std::size_t>(y)] >= fullest)
+    if (fullest > 0 && 10 * row_strokes[static_cast<std::size_t>(y)] >= fullest &&
+        3 * static_cast<std::size_t>(row_seconds[static_cast<std::size_t>(y)]) >= kept.size())
       top = std::min(top, y), bottom = std::max(bottom, y);
   const int tw = right - left + 1;
   const long long predicted =
