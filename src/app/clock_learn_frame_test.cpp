@@ -153,6 +153,7 @@ TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWithNothingPressedAndThenFoll
     r.frames(8);
     EXPECT_EQ(r.state.sync_state, SYNC_NORMAL) << gh;
     EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
+    EXPECT_FALSE(session.capturing()) << gh << ": the set just learned reads; it is not learned again";
   }
 }
 
@@ -178,10 +179,12 @@ TEST(ClockLearnFrame, FailedSessionsByItselfComeLaterAndLater) {
   });
   r.hud.learning = &session;
   r.frames(400);
-  ASSERT_GE(handed.size(), 4u);
-  EXPECT_LE(handed.size(), 6u);
+  ASSERT_GE(handed.size(), 5u);
+  EXPECT_LE(handed.size(), 7u);
+  // Once again at once, then after the first wait, twice as long each time.
+  EXPECT_LT(handed[1] - handed[0], clock_learning::LEARN_SECS + 1);
   double wait = clock_learning::FIRST_RETRY_SECS;
-  for (std::size_t i = 1; i < handed.size(); ++i) {
+  for (std::size_t i = 2; i < handed.size(); ++i) {
     EXPECT_GE(handed[i] - handed[i - 1], clock_learning::LEARN_SECS + wait) << i;
     wait = std::min(2 * wait, clock_learning::LONGEST_RETRY_SECS);
   }

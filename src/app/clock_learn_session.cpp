@@ -45,7 +45,7 @@ void ClockLearnSession::add(const RgbaImage& region, int game_height, double now
     // Another game size is another clock to learn: no wait from failures at the old size.
     game_height_ = game_height;
     retry_at_ = 0;
-    retry_wait_ = clock_learning::FIRST_RETRY_SECS;
+    retry_wait_ = 0;
   }
   ticks_.add(region, game_height, now);
   if (learner_) learner_->add(region, game_height, now);
@@ -82,7 +82,7 @@ void ClockLearnSession::watch(double now, bool clock_read) {
     unread_secs_ = 0;
     last_read_ = now;
     retry_at_ = 0;
-    retry_wait_ = clock_learning::FIRST_RETRY_SECS;
+    retry_wait_ = 0;
   } else if (last_watch_ && now > *last_watch_ && now - *last_watch_ <= clock_learning::MAX_FRAME_GAP) {
     unread_secs_ += now - *last_watch_;
   }
@@ -96,15 +96,19 @@ void ClockLearnSession::finished(ClockLearning learning, double now) {
     outcome_ = failure(learning.reason);
     if (by_itself_) {
       retry_at_ = now + retry_wait_;
-      retry_wait_ = std::min(2 * retry_wait_, clock_learning::LONGEST_RETRY_SECS);
+      retry_wait_ = retry_wait_ == 0 ? clock_learning::FIRST_RETRY_SECS
+                                     : std::min(2 * retry_wait_, clock_learning::LONGEST_RETRY_SECS);
     }
     return;
   }
-  retry_wait_ = clock_learning::FIRST_RETRY_SECS;
+  retry_wait_ = 0;
   try {
     if (keep_) keep_(*learning.glyphs);
     outcome_ = StatusLine{"LEARNED CLOCK DIGITS: " + learning.glyphs->learned(), false};
     seen_ = learning.last_read;
+    // The set kept has just read the clock: the reader's own agreeing reads may take a while over a
+    // busy scene, and until they come the clock is not unread.
+    last_read_ = now;
   } catch (const std::exception& e) {
     outcome_ = failure(e.what());
   }

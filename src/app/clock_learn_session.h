@@ -38,8 +38,9 @@ inline constexpr double MAX_FRAME_GAP = 2.0;
 // Learning starts by itself only once the clock has gone unread this long while it ticks: a learned set
 // that still reads is never replaced, and a set that stopped reading (a new resolution, another font) is.
 inline constexpr double UNREAD_BEFORE_LEARNING = 30.0;
-// After a session that learned nothing, the next one starts this much later, twice as late after each
-// further failure up to the longest wait; a clock read, or another game size, starts the waits afresh.
+// A session that started by itself and learned nothing is tried again at once (one refusal may be a
+// stutter of the game's redraw), then after this long, twice as long after each further failure up to
+// the longest wait; a clock read, a set learned, or another game size starts the waits afresh.
 inline constexpr double FIRST_RETRY_SECS = 15.0;
 inline constexpr double LONGEST_RETRY_SECS = 300.0;
 // What the notes say while a session that started by itself captures or checks.
@@ -106,7 +107,7 @@ class ClockLearnSession {
   bool by_itself_ = false;
   std::optional<double> last_read_;
   double retry_at_ = 0;
-  double retry_wait_ = clock_learning::FIRST_RETRY_SECS;
+  double retry_wait_ = 0;
   int game_height_ = 0;
 };
 
