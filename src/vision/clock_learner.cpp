@@ -303,9 +303,15 @@ class CoverModel {
         const Run part{std::max(r.first, s.run.first), std::min(r.last, s.run.last)};
         if (part.first < part.last) parts.push_back(part);
       }
-      if (parts.size() < 2 || r.size() < 2 * full) continue;
+      // A scene held for a second's captures (four at least, which a moving scene seldom holds by
+      // chance) but over one shape of the clock, at the ends of the run, has no floor: it is told by its
+      // cuts alone.
+      if (r.size() < std::max<std::size_t>(full, 4)) continue;
+      const bool one_shape = parts.size() < 2 || r.size() < 2 * full;
       Still still;
+      if (one_shape) still.floor.assign(sums.stats({r}).mean.size(), scene.ink);
       for (const Run& part : parts) {
+        if (one_shape) break;
         const PixelStats st = sums.stats({part});
         if (still.floor.empty())
           still.floor = st.mean;
@@ -336,6 +342,7 @@ class CoverModel {
         else
           for (std::size_t i = 0; i < held.size(); ++i) still.across[i] = std::min(still.across[i], held[i]);
       }
+      if (still.across.empty() && one_shape) continue;
       if (still.across.empty()) still.across = over_all;
       for (std::size_t f = r.first; f < r.last; ++f) still_of_[f] = static_cast<int>(stills_.size());
       stills_.push_back(std::move(still));

@@ -106,5 +106,65 @@ TEST(ClockLearningFontClock, RefusesWithAReasonWhatItCannotLearnFrom) {
   }
 }
 
+TEST(ClockLearningFontClock, LearnsOverScenesThatChangeOnlyEveryFewSeconds) {
+  // A player standing still, then turning: the scene behind the clock holds for three seconds at a time.
+  // Within a still scene spread tells nothing, and bright scene passed for strokes (scene cuts looked
+  // like the tens digit changing). Each case learns all ten digits, and what it learned never gives the
+  // reader a wrong value it would report.
+  struct Case {
+    const char* set;
+    LearningCase run;
+  };
+  static const Case CASES[] = {
+      {"DejaVu Sans Condensed Bold", {1440, 5, Scenes::every_few_seconds, Turns::on_time, 302}},
+      {"Liberation Sans", {1440, 10, Scenes::every_few_seconds, Turns::late_and_early, 727}},
+      {"FreeSerif Bold", {2160, 5, Scenes::every_few_seconds, Turns::late_and_early, 194}},
+      {"Noto Sans Mono", {1080, 10, Scenes::every_few_seconds, Turns::on_time, 431}},
+      {"DejaVu Sans Mono Bold", {1440, 2, Scenes::every_few_seconds, Turns::on_time, 727}},
+  };
+  for (const Case& c : CASES) {
+    const DigitSet& set = named(c.set);
+    const ClockLearning learned = learn(set, c.run);
+    ASSERT_TRUE(learned.glyphs) << described(c.set, c.run) << ": " << learned.reason;
+    EXPECT_EQ(learned.glyphs->learned(), "0123456789") << described(c.set, c.run);
+    std::vector<std::string> wrong;
+    const ReadTally tally = read_held_back(held_back(set, c.run.game_height), c.run.game_height,
+                                           learned_glyphs(*learned.glyphs), &wrong);
+    EXPECT_EQ(tally.corroborated_wrong, 0)
+        << described(c.set, c.run) << ": " << (wrong.empty() ? "" : wrong.front());
+    EXPECT_GT(tally.right, 0) << described(c.set, c.run);
+  }
+}
+
+TEST(ClockLearningFontClock, RefusesAClockThatStopsOrJumpsOverStillScenes) {
+  // Still scenes make every pixel hold its level through a second; a clock that stops (a paused game)
+  // or jumps (a room sync) over them must still be refused, whatever the rate.
+  struct Case {
+    const char* set;
+    LearningCase run;
+    const char* reason;
+  };
+  LearningCase paused{1440, 5, Scenes::every_few_seconds, Turns::on_time, 302};
+  paused.stops_at = 7.2;
+  LearningCase paused_fast{2160, 10, Scenes::every_few_seconds, Turns::late_and_early, 727};
+  paused_fast.stops_at = 9.6;
+  LearningCase jumped{1440, 5, Scenes::every_few_seconds, Turns::on_time, 302};
+  jumped.stops_at = 6.4, jumped.jump = 47;
+  LearningCase jumped_slow{1080, 2, Scenes::every_capture, Turns::on_time, 727};
+  jumped_slow.stops_at = 8.8, jumped_slow.jump = -23;
+  const Case cases[] = {
+      {"DejaVu Sans Condensed Bold", paused, "the clock stood still"},
+      {"Liberation Sans", paused_fast, "the clock stood still"},
+      {"FreeSerif Bold", jumped, ""},
+      {"DejaVu Sans Mono Bold", jumped_slow, ""},
+  };
+  for (const Case& c : cases) {
+    const ClockLearning learned = learn(named(c.set), c.run);
+    EXPECT_FALSE(learned.glyphs) << described(c.set, c.run);
+    EXPECT_TRUE(learned.reason.starts_with(std::string("could not learn: ") + c.reason))
+        << described(c.set, c.run) << ": " << learned.reason;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -59,13 +59,15 @@ DigitSet image_set(std::string name, const sim::Glyphs& glyphs, double spacing, 
 // The clock's value at each true time: it turns 0.55 s into every second, some turns drawn late.
 int clock_at(const LearningCase& c, double t) {
   static constexpr double LATE[] = {0.0, 0.2, 0.0, 0.1, 0.0, 0.0, 0.2, 0.05, 0.0, 0.15, 0.0, 0.0, 0.2};
+  const bool stopped = c.jump == 0 && t >= c.stops_at;
+  const double until = stopped ? c.stops_at : t;
   int turned = 0;
   for (int k = 1; k <= static_cast<int>(c.seconds) + 2; ++k) {
     const double late =
         c.turns == Turns::late_and_early ? LATE[static_cast<std::size_t>(k) % std::size(LATE)] : 0.0;
-    turned += t >= k - 1 + 0.55 + late;
+    turned += until >= k - 1 + 0.55 + late;
   }
-  return c.start - turned;
+  return c.start - turned + (c.jump != 0 && t >= c.stops_at ? c.jump : 0);
 }
 
 RgbaImage region_of(int game_height) {

@@ -41,6 +41,10 @@ struct LearningCase {
   Turns turns = Turns::on_time;
   int start = 194;  // the clock's value at the first capture (3:14)
   double seconds = 16;
+  // From this time on (the first capture is at 0.37 s) the clock stands still, or, with `jump`, jumps
+  // by that many seconds and counts on: a paused game, a room sync.
+  double stops_at = 1e9;
+  int jump = 0;
 };
 
 // The most a pixel of the region outside the reader's band is covered by the set's clock showing
