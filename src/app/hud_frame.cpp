@@ -45,6 +45,11 @@ void check_area(const GameArea& a) {
   }
 }
 
+// The time a capture of the clock is stamped with: the parts' steady clock, or the frame's own time.
+double capture_time(const HudParts& hud, double now) {
+  return hud.capture_clock ? hud.capture_clock() : now;
+}
+
 RgbaImage capture(const HudParts& hud, const GameArea& area, const FracBox& box) {
   const PixelBox r = capture_box(area, box);
   return hud.screen->capture_rect(r.left, r.top, r.right, r.bottom);
@@ -237,11 +242,11 @@ std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const 
 
 void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
   if (hud.learning) {
-    hud.learning->frame(now, hud.capture_clock ? std::optional<double>(hud.capture_clock()) : std::nullopt);
+    hud.learning->frame(now, capture_time(hud, now));
     // Just learned: the learned digits read the clock in step over many captures, which is more than
     // the reader's agreeing reads ask, so the countdowns follow that clock now.
     const std::optional<ClockSeen> seen = hud.learning->take_clock_seen();
-    const double since = seen ? (hud.capture_clock ? hud.capture_clock() : now) - seen->time : 0;
+    const double since = seen ? capture_time(hud, now) - seen->time : 0;
     if (seen && hud.reader && setting_on(cfg, "auto_sync") && since >= 0 && since < LEARNED_CLOCK_SECS &&
         seen->seconds - since > 0) {
       follow_clock(state, model, seen->seconds - since, now);
@@ -284,7 +289,7 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
   if (hud.learning && (hud.learning->capturing() || reading_clock)) {
     try {
       clock_region = capture(hud, a, clock_reader::ROI_FRAC);
-      hud.learning->add(*clock_region, a.gh, hud.capture_clock ? hud.capture_clock() : now);
+      hud.learning->add(*clock_region, a.gh, capture_time(hud, now));
     } catch (const CaptureError&) {
       // A missing capture is a gap the learner judges.
     }
