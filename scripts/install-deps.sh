@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build git pkg-config ccache
   clang libclang-rt-14-dev clang-format
-  nlohmann-json3-dev libstb-dev libcpp-httplib-dev libssl-dev
+  nlohmann-json3-dev libstb-dev libcpp-httplib-dev libssl-dev libhiredis-dev redis-server
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf fonts-noto-mono
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev

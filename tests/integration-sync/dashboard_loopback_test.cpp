@@ -208,7 +208,7 @@ TEST(DashboardLoopback, BadRequestsGetAShortJsonError) {
       {"POST", base + "/api/timer-sync/squad", std::string(200 * 1024, ' '), "application/json", 4});
   ASSERT_TRUE(big);
   EXPECT_GE(big->status, 400);
-  EXPECT_EQ(dash.server.store().room_count(), 0u);
+  EXPECT_EQ(dash.server.store().room_count(dash.ms), 0u);
 }
 
 }  // namespace

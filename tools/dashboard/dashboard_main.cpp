@@ -1,7 +1,10 @@
-// dashboard: the development dashboard a squad can run for itself.
+// dashboard: the dashboard a squad or a community runs for itself.
 //   dashboard [--port N] [--host ADDR] [--serve-version V] [--download FILE] [--web DIR] [--exit-with PID]
-//             [--threads N] [--stats SECS]
+//             [--threads N] [--stats SECS] [--redis URL] [--redis-prefix P] [--max-rooms N]
+//             [--rate-limit N] [--trust-proxy] [--access-log]
 // Listens on 127.0.0.1:8787 unless told otherwise. SIGINT and SIGTERM stop it after the requests in hand.
+// The Redis address may also come from QUORVEL_DASHBOARD_REDIS (the option wins), which keeps a password
+// out of the process list.
 
 #include <pthread.h>
 #include <signal.h>
@@ -18,8 +21,13 @@
 #include <thread>
 
 #include "dashboard_server.h"
+#include "redis_room_store.h"
 
 namespace {
+
+// An overlay polls once a second and publishes now and then; a page the same. Twenty a second leaves a
+// household of players and pages behind one address far from the limit.
+constexpr int DEFAULT_RATE_LIMIT = 20;
 
 int usage() {
   std::fprintf(
@@ -32,8 +40,17 @@ int usage() {
       "  --web DIR          folder of the timers page (default: the source tree's)\n"
       "  --exit-with PID    stop when process PID has ended (for scripts that start it)\n"
       "  --threads N        worker threads answering connections (default 16)\n"
-      "  --stats SECS       print request timings to stderr every SECS seconds (0: only when stopping)\n",
-      QUORVEL_VERSION);
+      "  --stats SECS       print request timings to stderr every SECS seconds (0: only when stopping)\n"
+      "  --redis URL        keep the rooms in Redis (redis://[:password@]host[:port][/db] or\n"
+      "                     unix:///path[?db=N]), shared with every dashboard using it; default: in memory,\n"
+      "                     or $QUORVEL_DASHBOARD_REDIS when set\n"
+      "  --redis-prefix P   prefix of every Redis key (default quorvel:)\n"
+      "  --max-rooms N      rooms held at once (default %zu)\n"
+      "  --rate-limit N     requests a second per client address, twice that in a burst; beyond: 429\n"
+      "                     (default %d; 0: no limit)\n"
+      "  --trust-proxy      the client address is the last X-Forwarded-For entry (behind a reverse proxy)\n"
+      "  --access-log       one JSON line a request on stdout\n",
+      QUORVEL_VERSION, quorvel::dashboard::MAX_ROOMS, DEFAULT_RATE_LIMIT);
   return 2;
 }
 
@@ -69,9 +86,19 @@ int main(int argc, char** argv) {
   long stats_every = -1;  // no statistics
   options.served_version = QUORVEL_VERSION;
   options.web_dir = QUORVEL_DASHBOARD_WEB;
+  options.rate_limit = DEFAULT_RATE_LIMIT;
+  if (const char* url = std::getenv("QUORVEL_DASHBOARD_REDIS")) options.redis_url = url;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return usage();
+    if (arg == "--trust-proxy") {
+      options.trust_proxy = true;
+      continue;
+    }
+    if (arg == "--access-log") {
+      options.access_log = stdout;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const std::string value = argv[++i];
     if (arg == "--port") {
@@ -95,6 +122,18 @@ int main(int argc, char** argv) {
       options.threads = static_cast<int>(threads);
     } else if (arg == "--stats") {
       if (!whole_number(value, 0, 86400, stats_every)) return usage();
+    } else if (arg == "--redis") {
+      options.redis_url = value;
+    } else if (arg == "--redis-prefix") {
+      options.redis_prefix = value;
+    } else if (arg == "--max-rooms") {
+      long rooms = 0;
+      if (!whole_number(value, 1, 10'000'000, rooms)) return usage();
+      options.max_rooms = static_cast<std::size_t>(rooms);
+    } else if (arg == "--rate-limit") {
+      long rate = 0;
+      if (!whole_number(value, 0, 1'000'000, rate)) return usage();
+      options.rate_limit = static_cast<double>(rate);
     } else {
       return usage();
     }
@@ -107,9 +146,19 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   try {
+    // Access log lines go out whole and at once (the journal or a pipe reads them as they come).
+    if (options.access_log != nullptr) std::setvbuf(stdout, nullptr, _IOLBF, 1 << 16);
     quorvel::dashboard::DashboardServer server(options);
     server.bind();
-    std::printf("dashboard listening on %s\n", server.base_url().c_str());
+    if (options.redis_url.empty()) {
+      std::printf("dashboard listening on %s, rooms in memory\n", server.base_url().c_str());
+    } else {
+      const auto address = quorvel::dashboard::parse_redis_url(options.redis_url);
+      std::printf("dashboard listening on %s, rooms in Redis at %s\n", server.base_url().c_str(),
+                  address->describe().c_str());
+      if (!server.store().healthy())
+        std::fprintf(stderr, "dashboard: Redis does not answer yet; rooms fail (503) until it does\n");
+    }
     std::fflush(stdout);
     std::atomic<bool> done{false};
     // Watches for a stop signal, the end of --exit-with's process and the time to print statistics.

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@
 
 #include "base/clock.h"
 #include "catalogue_json.h"
+#include "memory_room_store.h"
+#include "redis_room_store.h"
 #include "settings/validate.h"
 #include "zip_store.h"
 
@@ -114,6 +118,36 @@ class WorkerPool final : public httplib::TaskQueue {
   std::vector<std::thread> workers_;
 };
 
+// The address a request came from: the connection's, or behind a trusted reverse proxy the one that proxy
+// appended to X-Forwarded-For (entries before it are whatever the client sent, and prove nothing).
+std::string client_address(const httplib::Request& req, bool trust_proxy) {
+  if (trust_proxy) {
+    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const auto comma = forwarded.rfind(',');
+    std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+    std::erase_if(last, [](char ch) { return ch == ' ' || ch == '\t'; });
+    if (!last.empty()) return last;
+  }
+  return req.remote_addr;
+}
+
+std::unique_ptr<RoomStore> make_store(const DashboardOptions& options) {
+  if (options.redis_url.empty()) return std::make_unique<MemoryRoomStore>(options.max_rooms);
+  auto address = parse_redis_url(options.redis_url);
+  if (!address) throw std::runtime_error("not a Redis address (redis://host:port/db or unix:///path)");
+  RedisStoreOptions redis;
+  redis.address = std::move(*address);
+  redis.prefix = options.redis_prefix;
+  redis.max_rooms = options.max_rooms;
+  // A clock given to the server (tests drive one) is the rooms' clock too; otherwise Redis's, which is one
+  // clock for every dashboard sharing it.
+  redis.redis_clock = !options.now_ms;
+  return std::make_unique<RedisRoomStore>(std::move(redis));
+}
+
+// When the worker thread took up the request it is answering (for the access log).
+thread_local Clock::time_point request_started;
+
 // The handler, with the time from its call to the response it produced recorded in `into`.
 httplib::Server::Handler timed(LatencyHistogram& into, httplib::Server::Handler handler) {
   return [&into, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
@@ -126,7 +160,10 @@ httplib::Server::Handler timed(LatencyHistogram& into, httplib::Server::Handler 
 }  // namespace
 
 DashboardServer::DashboardServer(DashboardOptions options)
-    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {
+    : options_(std::move(options)),
+      store_(make_store(options_)),
+      limiter_(options_.rate_limit, 2 * options_.rate_limit),
+      server_(std::make_unique<httplib::Server>()) {
   const std::filesystem::path web = options_.web_dir;
   index_html_ = read_file(web / "index.html");
   app_js_ = read_file(web / "app.js");
@@ -165,6 +202,41 @@ void DashboardServer::routes() {
   // up to 200 ms. Accepted sockets inherit the option from the listening one.
   s.set_tcp_nodelay(true);
   s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    request_started = Clock::now();
+    if (req.path == "/healthz" || req.path == "/metrics") return httplib::Server::HandlerResponse::Unhandled;
+    if (limiter_.allow(client_address(req, options_.trust_proxy), request_started))
+      return httplib::Server::HandlerResponse::Unhandled;
+    res.set_header("Retry-After", "1");
+    send_json(res, {429, Json{{"error", "too many requests"}}});
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    const Route route = route_of(req.method, req.path);
+    stats_.requests.count(route, res.status);
+    if (options_.access_log == nullptr) return;
+    // The route rather than the path: a room's code is all it takes to join it, so it stays out of logs.
+    const auto wall = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(wall);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - request_started).count();
+    Json line = Json::object();
+    line["time"] = stamp;
+    line["addr"] = client_address(req, options_.trust_proxy);
+    line["method"] = req.method;
+    line["route"] = route_name(route);
+    line["status"] = res.status;
+    line["ms"] = std::round(ms * 1000) / 1000;
+    line["bytes"] = res.body.size();
+    const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::fputs(text.c_str(), options_.access_log);  // one call a line: lines of concurrent requests never mix
+  });
   // The HTTP library listens with a backlog of 5, which drops connections when a few hundred overlays
   // poll at once (each retried a second later). The listening socket is kept so bind() can raise it.
   // SO_REUSEADDR only: a second dashboard must not share the port silently.
@@ -177,12 +249,12 @@ void DashboardServer::routes() {
 
   s.Get(R"(/api/timer-sync/(.*))",
         timed(stats_.poll, [this](const httplib::Request& req, httplib::Response& res) {
-          send_json(res, store_.poll(req.matches[1].str(), param(req, "by"), param(req, "name"),
-                                     param(req, "ch"), now()));
+          send_json(res, store_->poll(req.matches[1].str(), param(req, "by"), param(req, "name"),
+                                      param(req, "ch"), now()));
         }));
   s.Post(R"(/api/timer-sync/(.*))",
          timed(stats_.publish, [this](const httplib::Request& req, httplib::Response& res) {
-           send_json(res, store_.publish(req.matches[1].str(), req.body, now()));
+           send_json(res, store_->publish(req.matches[1].str(), req.body, now()));
          }));
   s.Get("/api/overlay/version", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
           send_json(res, {200, Json{{"version", options_.served_version}}});
@@ -232,6 +304,15 @@ void DashboardServer::routes() {
           res.set_content(style_css_, "text/css; charset=utf-8");
         }));
 
+  s.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
+    const bool up = store_->healthy();
+    send_json(res, {up ? 200 : 503, Json{{"status", up ? "ok" : "unavailable"}, {"store", store_->kind()}}});
+  });
+  s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(metrics_text(), "text/plain; version=0.0.4; charset=utf-8");
+  });
+
   // Every failure the HTTP layer raises itself (unknown path, oversized request) also answers in JSON.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
@@ -240,6 +321,22 @@ void DashboardServer::routes() {
                                               : "bad request";
     res.set_content(Json{{"error", message}}.dump(), "application/json");
   });
+}
+
+std::string DashboardServer::metrics_text() {
+  MetricsReport report;
+  report.requests = &stats_.requests;
+  report.handler = {{"poll", stats_.poll.snapshot()},
+                    {"publish", stats_.publish.snapshot()},
+                    {"other", stats_.other.snapshot()}};
+  report.queued = stats_.queued.snapshot();
+  report.store = store_->kind();
+  const long long t = now();
+  report.rooms = store_->room_count(t);
+  report.clients = store_->client_count(t);
+  report.store_up = report.rooms.has_value() && store_->healthy();
+  report.store_errors = store_->errors();
+  return prometheus_text(report);
 }
 
 int DashboardServer::bind() {

@@ -34,6 +34,7 @@ void LatencyHistogram::record(std::uint64_t ns) {
   while (ns > max && !max_ns_.compare_exchange_weak(max, ns, std::memory_order_relaxed)) {
   }
   counts_[bucket_of(ns)].fetch_add(1, std::memory_order_relaxed);
+  sum_ns_.fetch_add(ns, std::memory_order_relaxed);
 }
 
 void LatencyHistogram::record(std::chrono::steady_clock::duration d) {
@@ -48,6 +49,7 @@ LatencyHistogram::Snapshot LatencyHistogram::snapshot() const {
     s.total += s.counts[b];
   }
   s.max_ns = max_ns_.load(std::memory_order_relaxed);
+  s.sum_ns = sum_ns_.load(std::memory_order_relaxed);
   return s;
 }
 
@@ -72,6 +74,7 @@ LatencyHistogram::Snapshot LatencyHistogram::Snapshot::since(const Snapshot& ear
     if (d.counts[b] != 0) top = b;
   }
   // The exact maximum of the interval is not kept; the top bucket's largest value bounds it.
+  d.sum_ns = sum_ns - std::min(sum_ns, earlier.sum_ns);
   d.max_ns = d.total == 0 ? 0 : (top == BUCKETS - 1 ? max_ns : std::min(highest(top), max_ns));
   return d;
 }

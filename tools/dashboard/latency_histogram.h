@@ -34,6 +34,7 @@ class LatencyHistogram {
     std::array<std::uint64_t, BUCKETS> counts{};
     std::uint64_t total = 0;
     std::uint64_t max_ns = 0;
+    std::uint64_t sum_ns = 0;  // of every value recorded
 
     // The value below or at which fraction p (0..1) of the recorded values lie: the largest value of the
     // bucket holding the ceil(p * total)-th smallest value, never above the largest value recorded. 0
@@ -47,6 +48,7 @@ class LatencyHistogram {
  private:
   std::array<std::atomic<std::uint64_t>, BUCKETS> counts_{};
   std::atomic<std::uint64_t> max_ns_{0};
+  std::atomic<std::uint64_t> sum_ns_{0};
 };
 
 // "n 1234  p50 0.012 ms  p90 ...  p99 ...  p99.9 ...  max ..." for a log line.

@@ -77,74 +77,25 @@ std::optional<std::string> room_code(std::string_view segment) {
   return code;
 }
 
-RoomStore::Room* RoomStore::room_locked(const std::string& code, long long now_ms) {
-  sweep_locked(now_ms);
-  auto it = rooms_.find(code);
-  if (it == rooms_.end()) {
-    if (rooms_.size() >= MAX_ROOMS) return nullptr;
-    it = rooms_.emplace(code, Room{}).first;
-    // Revisions of a new room start from the clock, so a room made again after it expired (or after a
-    // restart) counts above anything a client saw of the old one.
-    for (Channel& channel : it->second.channels) channel.rev = now_ms;
-  }
-  it->second.used_ms = now_ms;
-  return &it->second;
+namespace {
+
+Answer failed(RoomStore::Failure failure) {
+  return failure == RoomStore::Failure::FULL ? bad("too many rooms", 503) : bad("rooms unavailable", 503);
 }
 
-void RoomStore::sweep_locked(long long now_ms) {
-  if (now_ms - last_sweep_ms_ < 1000 && now_ms >= last_sweep_ms_) return;
-  last_sweep_ms_ = now_ms;
-  for (auto it = rooms_.begin(); it != rooms_.end();) {
-    Room& room = it->second;
-    std::erase_if(room.peers, [&](const Peer& p) { return now_ms - p.seen_ms >= PEER_TTL_MS; });
-    if (now_ms - room.used_ms >= ROOM_TTL_MS) {
-      it = rooms_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-int RoomStore::place_locked(Room& room, const std::string& by, const std::string& name, int wanted,
-                            long long now_ms) {
-  std::erase_if(room.peers, [&](const Peer& p) { return now_ms - p.seen_ms >= PEER_TTL_MS; });
-  if (by.empty()) return wanted;  // an anonymous reader takes no seat
-  std::array<int, CHANNEL_COUNT> seated{};
-  Peer* self = nullptr;
-  for (Peer& p : room.peers) {
-    if (p.by == by) {
-      self = &p;
-    } else {
-      ++seated[static_cast<std::size_t>(p.channel - 1)];
-    }
-  }
-  int channel = wanted;
-  if (seated[static_cast<std::size_t>(wanted - 1)] >= CHANNEL_SEATS) {
-    channel = static_cast<int>(std::min_element(seated.begin(), seated.end()) - seated.begin()) + 1;
-  }
-  if (self == nullptr) {
-    if (room.peers.size() >= MAX_PEERS) return channel;  // served, but not listed
-    room.peers.push_back({by, name, channel, now_ms});
-  } else {
-    self->name = name;
-    self->channel = channel;
-    self->seen_ms = now_ms;
-  }
-  return channel;
-}
-
-Json RoomStore::news_locked(const Room& room, int channel, long long now_ms) const {
+Json news(const RoomView& view) {
   Json roster = Json::array();
-  for (const Peer& p : room.peers)
-    roster.push_back(Json{{"name", p.name.empty() ? p.by : p.name}, {"ch", p.channel}});
+  for (const auto& [name, channel] : view.roster) roster.push_back(Json{{"name", name}, {"ch", channel}});
   Json body = Json::object();
-  body["channel"] = channel;
-  body["rev"] = room.channels[static_cast<std::size_t>(channel - 1)].rev;
-  body["peers"] = room.peers.size();
+  body["channel"] = view.channel;
+  body["rev"] = view.rev;
+  body["peers"] = view.peers;
   body["roster"] = std::move(roster);
-  body["now"] = now_ms;
+  body["now"] = view.now_ms;
   return body;
 }
+
+}  // namespace
 
 Answer RoomStore::poll(std::string_view room_segment, const std::optional<std::string>& by,
                        const std::optional<std::string>& name, const std::optional<std::string>& ch,
@@ -159,16 +110,19 @@ Answer RoomStore::poll(std::string_view room_segment, const std::optional<std::s
     if (!parsed) return bad("bad channel");
     wanted = *parsed;
   }
-  std::lock_guard lock(mutex_);
-  Room* room = room_locked(*code, now_ms);
-  if (room == nullptr) return bad("too many rooms", 503);
-  const int channel = place_locked(*room, by.value_or(""), name.value_or(""), wanted, now_ms);
-  Json body = news_locked(*room, channel, now_ms);
-  const Channel& stored = room->channels[static_cast<std::size_t>(channel - 1)];
-  body["state"] = stored.state;
-  if (!stored.state.is_null()) {
-    body["by"] = stored.by;
-    body["at"] = stored.at_ms;
+  const Outcome outcome = poll_seat({*code, by.value_or(""), name.value_or(""), wanted}, now_ms);
+  if (!outcome.view) return failed(outcome.failure);
+  const RoomView& view = *outcome.view;
+  Json body = news(view);
+  if (view.state.empty()) {
+    body["state"] = nullptr;
+  } else {
+    // Stored by a publish as the compact text of a checked object; read back it is that object again.
+    Json state = Json::parse(view.state, nullptr, false);
+    if (!state.is_object()) return failed(Failure::UNAVAILABLE);  // not what a publish stored
+    body["state"] = std::move(state);
+    body["by"] = view.by;
+    body["at"] = view.at_ms;
   }
   return {200, std::move(body)};
 }
@@ -180,40 +134,26 @@ Answer RoomStore::publish(std::string_view room_segment, std::string_view text, 
   Json state = Json::parse(text, nullptr, false);
   if (state.is_discarded() || !state.is_object()) return bad("body is not a JSON object");
 
-  std::string by;
+  Seat seat{*code, "", "", 1};
   if (auto it = state.find("by"); it != state.end()) {
     if (!it->is_string() || !valid_client_id(it->get_ref<const std::string&>())) return bad("bad client id");
-    by = it->get<std::string>();
+    seat.by = it->get<std::string>();
   }
-  std::string name;
   if (auto it = state.find("name"); it != state.end() && !it->is_null()) {
     if (!it->is_string() || !valid_name(it->get_ref<const std::string&>())) return bad("bad name");
-    name = it->get<std::string>();
+    seat.name = it->get<std::string>();
   }
-  int wanted = 1;
   if (auto it = state.find("ch"); it != state.end()) {
     if (!it->is_number_integer() || it->get<long long>() < 1 || it->get<long long>() > CHANNEL_COUNT) {
       return bad("bad channel");
     }
-    wanted = it->get<int>();
+    seat.wanted = it->get<int>();
   }
   if (auto it = state.find("items"); it != state.end() && !it->is_array()) return bad("items is not a list");
 
-  std::lock_guard lock(mutex_);
-  Room* room = room_locked(*code, now_ms);
-  if (room == nullptr) return bad("too many rooms", 503);
-  const int channel = place_locked(*room, by, name, wanted, now_ms);
-  Channel& stored = room->channels[static_cast<std::size_t>(channel - 1)];
-  ++stored.rev;
-  stored.state = std::move(state);
-  stored.by = by;
-  stored.at_ms = now_ms;
-  return {200, news_locked(*room, channel, now_ms)};
-}
-
-std::size_t RoomStore::room_count() const {
-  std::lock_guard lock(mutex_);
-  return rooms_.size();
+  const Outcome outcome = publish_seat(seat, state.dump(), now_ms);
+  if (!outcome.view) return failed(outcome.failure);
+  return {200, news(*outcome.view)};
 }
 
 }  // namespace quorvel::dashboard
