@@ -1,5 +1,6 @@
 // The frame's loading-screen look (look_for_map: part captures, one grey pass) against the plain look it
-// stands for: the whole load region captured, detect(), then looks_like_loading(). Over simulated game
+// stands for: the whole load region captured, detect(), then looks_like_loading(); and the loading test
+// read from the screen on its own against the same test of the capture. Over simulated game
 // frames of many kinds and game areas, the two must give the same label, the same score to the last bit
 // and the same loading verdict.
 
@@ -104,6 +105,8 @@ TEST(MapLook, GivesThePlainLooksAnswersOnSimulatedFrames) {
       EXPECT_EQ(std::memcmp(&look.found.score, &plain.score, sizeof(double)), 0)
           << what << ": " << look.found.score << " vs " << plain.score;
       EXPECT_EQ(look.loading, plain_loading) << what;
+      EXPECT_EQ(looks_like_loading(screen, a.gx, a.gy, a.gw, a.gh), looks_like_loading(whole, LOAD_REGION))
+          << what << ": the loading test on its own";
       loading += plain_loading ? 1 : 0;
       recognised += plain.label ? 1 : 0;
     }

@@ -264,6 +264,20 @@ bool LoadingTest::finish(const Screen& screen) const {
   return mean_of(thumbnail.finish()) < LOADING_MAX_LUM;
 }
 
+bool looks_like_loading(const Screen& screen, int gx, int gy, int gw, int gh) {
+  const PixelBox region = moved(load_region_box(gw, gh), gx, gy);
+  const int w = region.width(), h = region.height();
+  const PixelBox logo = box_in(LOGO_REGION, LOAD_REGION, w, h);
+  if (!inside(logo, w, h))
+    return looks_like_loading(screen.capture_rect(region.left, region.top, region.right, region.bottom),
+                              LOAD_REGION);
+  if (blue_share(screen.capture_rect(region.left + logo.left, region.top + logo.top, region.left + logo.right,
+                                     region.top + logo.bottom)) <= LOGO_MIN_BLUE)
+    return false;
+  // A loading test with no diagram kept captures the whole region.
+  return LoadingTest(region, PixelBox{}, GreyImage{}).finish(screen);
+}
+
 LoadingLook look_for_map(const MapDetector& detector, const Screen& screen, int gx, int gy, int gw, int gh) {
   const MapLookStart start = start_map_look(detector, screen, gx, gy, gw, gh);
   return {start.found, start.rest ? start.rest->finish(screen) : start.loading};

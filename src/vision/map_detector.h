@@ -97,6 +97,11 @@ class LoadingTest {
   GreyImage grey_;    // the diagram's grey
 };
 
+// looks_like_loading() of the game area's load region, read from the screen: the logo's box first, then,
+// under a blue logo, the region's rows turned grey and shrunk as the capture hands them over. Fails with
+// CaptureError when a capture fails.
+bool looks_like_loading(const Screen& screen, int gx, int gy, int gw, int gh);
+
 // The first half of look_for_map: the map, and either the loading verdict or the test still to make.
 struct MapLookStart {
   Detection found;

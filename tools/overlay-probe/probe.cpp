@@ -45,6 +45,26 @@ std::string clock_line(const ClockRead& read) {
   return "clock: " + shown + " " + std::to_string(*read.value) + " score " + two(read.score);
 }
 
+// The screenshot as a screen whose rows are handed over where they lie, as a slice of an array is: the
+// large captures of the loading-screen steps cost no copy, as the yardsticks' crops cost none.
+class ShotScreen final : public Screen {
+ public:
+  explicit ShotScreen(const RgbaImage& shot) : shot_(shot), copies_(shot, std::nullopt) {}
+  std::optional<GameWindow> find_game_window() const override { return std::nullopt; }
+  RgbaImage capture_rect(int left, int top, int right, int bottom) const override {
+    return copies_.capture_rect(left, top, right, bottom);
+  }
+  void capture_rows(int left, int top, int right, int bottom, const CaptureRowVisitor& visit) const override {
+    if (left < 0 || top < 0 || right > shot_.width || bottom > shot_.height)
+      return copies_.capture_rows(left, top, right, bottom, visit);
+    for (int y = top; y < bottom; ++y) visit(y - top, shot_.row(y) + static_cast<std::size_t>(left) * 4);
+  }
+
+ private:
+  const RgbaImage& shot_;
+  const ImageScreen copies_;
+};
+
 std::string detection_line(const char* name, const Detection& d) {
   if (d.label) return std::string(name) + ": " + *d.label + " score " + two(d.score);
   return std::string(name) + ": none best " + two(d.score);
@@ -95,6 +115,7 @@ std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wante
   const GameArea area = area_of(shot, wanted);
   const ImageScreen screen(shot, std::nullopt);
   ClockReader reader(assets, screen);
+  const ShotScreen rows(shot);
   const MapDetector maps(assets);
   const BannerDetector banners(assets);
   const GametypeDetector gametypes(assets);
@@ -103,8 +124,11 @@ std::vector<StepTime> bench(const RgbaImage& shot, std::optional<GameArea> wante
       {"clock", [&] { sink += reader.read_region(cut(shot, area, clock_reader::ROI_FRAC), area.gh).score; }},
       {"banner", [&] { sink += banners.detect(cut(shot, area, BANNER_REGION)).score; }},
       {"gametype", [&] { sink += gametypes.detect(cut(shot, area, GAMETYPE_REGION)).score; }},
-      {"map", [&] { sink += maps.detect(cut(shot, area, LOAD_REGION), LOAD_REGION).score; }},
-      {"loading", [&] { sink += looks_like_loading(cut(shot, area, LOAD_REGION), LOAD_REGION) ? 1 : 0; }},
+      // The loading-screen steps as the overlay makes them: the map look reads the logo's box and the
+      // diagram's rows (keeping their grey when the logo is blue), the loading test the logo's box and,
+      // under a blue logo, every row of the load region.
+      {"map", [&] { sink += start_map_look(maps, rows, area.gx, area.gy, area.gw, area.gh).found.score; }},
+      {"loading", [&] { sink += looks_like_loading(rows, area.gx, area.gy, area.gw, area.gh) ? 1 : 0; }},
   };
   std::vector<StepTime> out;
   for (const auto& [name, run] : steps) {

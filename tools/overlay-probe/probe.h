@@ -26,7 +26,8 @@ struct StepTime {
   double median_ms;
   double min_ms;
 };
-// Times the work after capture of each step (crop, grey, resize, matching) over `runs` runs after a warm-up.
+// Times each step over `runs` runs after a warm-up: the crop of its region (the loading-screen steps read
+// the screenshot's rows in place, as the overlay's capture hands them over), grey, resize, matching.
 std::vector<StepTime> bench(const RgbaImage& screenshot, std::optional<GameArea> area,
                             const AssetFolder& assets, int runs);
 
