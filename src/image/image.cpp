@@ -1,11 +1,13 @@
 #include "image/image.h"
 
+#include "image/simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quorvel {
@@ -60,38 +62,114 @@ std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return static_cast<std::uint8_t>(q);
 }
 
-void luminance_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
-  std::size_t i = 0;
+namespace {
+
+// The grey of many pixels at once, exactly as luminance(): with t = 299 r + 587 g + 114 b + 500, the
+// grey is t / 1000 rounded down, one less when that is odd and t is a whole thousand (a tie). t / 1000
+// is (t / 8) / 125 in whole numbers; t / 8 stays under 2^15, so the division by 125 is a 16-bit multiply
+// by 33555 keeping the top bits, 6 more shifted out: exact up to 31938 (no remainder of 125 gathers the
+// error of 0.0043). Every value of t is checked against the integer rule by the tests.
+constexpr int TIE_ROUNDING = 500;
+constexpr short DIV125_MULTIPLIER = static_cast<short>(33555);
+constexpr int DIV125_SHIFT = 6;
+
+void luminance_row_scalar(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) grey[i] = luminance(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+}
+
 #if defined(__SSE2__)
-  // Sixteen pixels at a time, exactly as luminance(). s = 299 r + 587 g + 114 b comes from two multiply-
-  // adds on the red-blue and green-alpha byte pairs. s and 1000 are exact floats and the division is
-  // correctly rounded: a quotient that is a half (a tie) is exact, any other lies at least 0.001 from a
-  // half, far more than the rounding error below 256, so converting with round-half-to-even gives the
-  // integer rule's answer. That conversion follows the rounding mode, pinned here for the loop.
-  if (n >= 16) {
-    const unsigned mode = _mm_getcsr();
-    _mm_setcsr(mode & ~0x6000u);  // round to nearest, ties to even
-    const __m128i red_blue = _mm_set1_epi32(0x00FF00FF);
-    const __m128i red_blue_weights = _mm_set1_epi32((114 << 16) | 299);
-    const __m128i green = _mm_set1_epi32(0x000000FF);
-    const __m128i green_weight = _mm_set1_epi32(587);
-    const __m128 thousand = _mm_set1_ps(1000.0f);
-    auto four = [&](const std::uint8_t* p) {
-      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i rb = _mm_madd_epi16(_mm_and_si128(px, red_blue), red_blue_weights);
-      const __m128i g = _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(px, 8), green), green_weight);
-      return _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_add_epi32(rb, g)), thousand));
-    };
-    for (; i + 16 <= n; i += 16) {
-      const std::uint8_t* p = rgba + 4 * i;
-      const __m128i lo = _mm_packs_epi32(four(p), four(p + 16));
-      const __m128i hi = _mm_packs_epi32(four(p + 32), four(p + 48));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm_packus_epi16(lo, hi));
-    }
-    _mm_setcsr(mode);
+// t / 8 of four pixels in 32-bit lanes, and whether t is a multiple of 8 (all ones) or not.
+inline void eighths_sse2(const std::uint8_t* p, __m128i& eighth, __m128i& whole) {
+  const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i rb =
+      _mm_madd_epi16(_mm_and_si128(px, _mm_set1_epi32(0x00FF00FF)), _mm_set1_epi32((114 << 16) | 299));
+  const __m128i g =
+      _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(px, 8), _mm_set1_epi32(0xFF)), _mm_set1_epi32(587));
+  const __m128i t = _mm_add_epi32(_mm_add_epi32(rb, g), _mm_set1_epi32(TIE_ROUNDING));
+  eighth = _mm_srli_epi32(t, 3);
+  whole = _mm_cmpeq_epi32(_mm_and_si128(t, _mm_set1_epi32(7)), _mm_setzero_si128());
+}
+
+// Eight greys in 16-bit lanes from t / 8 and the multiple-of-8 masks, packed to 16 bits.
+inline __m128i grey_of_eighths_sse2(__m128i eighth, __m128i whole) {
+  __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(eighth, _mm_set1_epi16(DIV125_MULTIPLIER)), DIV125_SHIFT);
+  const __m128i tie = _mm_and_si128(
+      whole,
+      _mm_cmpeq_epi16(_mm_sub_epi16(eighth, _mm_mullo_epi16(q, _mm_set1_epi16(125))), _mm_setzero_si128()));
+  return _mm_sub_epi16(q, _mm_and_si128(tie, _mm_and_si128(q, _mm_set1_epi16(1))));
+}
+
+void luminance_row_sse2(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i e[4], w[4];
+    for (int k = 0; k < 4; ++k) eighths_sse2(rgba + 4 * i + 16 * k, e[k], w[k]);
+    const __m128i lo = grey_of_eighths_sse2(_mm_packs_epi32(e[0], e[1]), _mm_packs_epi32(w[0], w[1]));
+    const __m128i hi = grey_of_eighths_sse2(_mm_packs_epi32(e[2], e[3]), _mm_packs_epi32(w[2], w[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm_packus_epi16(lo, hi));
   }
+  luminance_row_scalar(rgba + 4 * i, grey + i, n - i);
+}
+
+__attribute__((target("avx2"))) inline void eighths_avx2(const std::uint8_t* p, __m256i& eighth,
+                                                         __m256i& whole) {
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF)),
+                                       _mm256_set1_epi32((114 << 16) | 299));
+  const __m256i g = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(px, 8), _mm256_set1_epi32(0xFF)),
+                                      _mm256_set1_epi32(587));
+  const __m256i t = _mm256_add_epi32(_mm256_add_epi32(rb, g), _mm256_set1_epi32(TIE_ROUNDING));
+  eighth = _mm256_srli_epi32(t, 3);
+  whole = _mm256_cmpeq_epi32(_mm256_and_si256(t, _mm256_set1_epi32(7)), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) inline __m256i grey_of_eighths_avx2(__m256i eighth, __m256i whole) {
+  __m256i q =
+      _mm256_srli_epi16(_mm256_mulhi_epu16(eighth, _mm256_set1_epi16(DIV125_MULTIPLIER)), DIV125_SHIFT);
+  const __m256i tie = _mm256_and_si256(
+      whole, _mm256_cmpeq_epi16(_mm256_sub_epi16(eighth, _mm256_mullo_epi16(q, _mm256_set1_epi16(125))),
+                                _mm256_setzero_si256()));
+  return _mm256_sub_epi16(q, _mm256_and_si256(tie, _mm256_and_si256(q, _mm256_set1_epi16(1))));
+}
+
+__attribute__((target("avx2"))) void luminance_row_avx2(const std::uint8_t* rgba, std::uint8_t* grey,
+                                                        std::size_t n) {
+  std::size_t i = 0;
+  // The packs work within each 128-bit half: the four-pixel groups come out as 0 2 4 6 1 3 5 7 and are
+  // put back in order with one permute.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (; i + 32 <= n; i += 32) {
+    __m256i e[4], w[4];
+    for (int k = 0; k < 4; ++k) eighths_avx2(rgba + 4 * i + 32 * k, e[k], w[k]);
+    const __m256i lo = grey_of_eighths_avx2(_mm256_packs_epi32(e[0], e[1]), _mm256_packs_epi32(w[0], w[1]));
+    const __m256i hi = grey_of_eighths_avx2(_mm256_packs_epi32(e[2], e[3]), _mm256_packs_epi32(w[2], w[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + i),
+                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+  }
+  luminance_row_sse2(rgba + 4 * i, grey + i, n - i);
+}
 #endif
-  for (; i < n; ++i) grey[i] = luminance(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+
+using LuminanceRow = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+
+LuminanceRow luminance_row_of(SimdLevel level) {
+#if defined(__SSE2__)
+  if (level == SimdLevel::avx2) return luminance_row_avx2;
+  if (level == SimdLevel::sse2) return luminance_row_sse2;
+#endif
+  (void)level;
+  return luminance_row_scalar;
+}
+
+}  // namespace
+
+void luminance_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
+  static const LuminanceRow row = luminance_row_of(simd_level());
+  row(rgba, grey, n);
+}
+
+void luminance_row(SimdLevel level, const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
+  luminance_row_of(level)(rgba, grey, n);
 }
 
 GreyImage to_grey(const RgbaImage& image) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/simd.h"
+
 namespace quorvel {
 
 struct Rgb {
@@ -75,8 +77,10 @@ int scaled_size(int size, double scale);
 // Luminance with the ITU-R 601-2 weights (0.299 R + 0.587 G + 0.114 B), rounded to the nearest integer
 // (halves to even); alpha is ignored.
 std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-// luminance() of n consecutive RGBA pixels into n grey values.
+// luminance() of n consecutive RGBA pixels into n grey values, through the widest path this processor
+// runs; the second form through the path of a given level (one simd_levels() lists), for tests.
 void luminance_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n);
+void luminance_row(SimdLevel level, const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n);
 GreyImage to_grey(const RgbaImage& image);
 // Grey values as opaque grey pixels.
 RgbaImage to_rgba(const GreyImage& image);

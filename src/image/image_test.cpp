@@ -71,34 +71,45 @@ TEST(Luminance, ExactHalvesGoToEven) {
 }
 
 TEST(Luminance, RowsAgreeWithSinglePixelsOverTheWholeByteCube) {
-  // Rows of every length from 0 to 19 starting anywhere (the wide path and its tail), then every
-  // (r, g, b) once: each row holds all 256 blues for one red and green, alpha varying.
-  std::vector<std::uint8_t> rgba(256 * 4), grey(256);
-  for (int r = 0; r < 256; ++r) {
-    for (int g = 0; g < 256; ++g) {
-      for (int b = 0; b < 256; ++b) {
-        rgba[4 * b] = static_cast<std::uint8_t>(r), rgba[4 * b + 1] = static_cast<std::uint8_t>(g);
-        rgba[4 * b + 2] = static_cast<std::uint8_t>(b), rgba[4 * b + 3] = static_cast<std::uint8_t>(r ^ b);
-      }
-      if (r == 200 && g == 100) {
-        for (std::size_t start = 0; start < 8; ++start)
-          for (std::size_t n = 0; n < 20; ++n) {
-            std::vector<std::uint8_t> part(n + 1, 77);
-            luminance_row(rgba.data() + 4 * start, part.data(), n);
-            for (std::size_t i = 0; i < n; ++i)
-              ASSERT_EQ(part[i], grey_of(rgba, start + i)) << start << "+" << i;
-            ASSERT_EQ(part[n], 77) << "wrote past " << n;
-          }
-      }
-      luminance_row(rgba.data(), grey.data(), 256);
-      for (int b = 0; b < 256; ++b) {
-        ASSERT_EQ(grey[static_cast<std::size_t>(b)],
-                  luminance(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                            static_cast<std::uint8_t>(b)))
-            << r << "," << g << "," << b;
+  // Every path this processor runs. Rows of every length from 0 to 71 starting anywhere (the widest
+  // path, the narrower ones and the scalar tail), then every (r, g, b) once: each row holds all 256 blues
+  // for one red and green, alpha varying.
+  for (const SimdLevel level : simd_levels()) {
+    SCOPED_TRACE(simd_name(level));
+    std::vector<std::uint8_t> rgba(256 * 4), grey(256);
+    for (int r = 0; r < 256; ++r) {
+      for (int g = 0; g < 256; ++g) {
+        for (int b = 0; b < 256; ++b) {
+          rgba[4 * b] = static_cast<std::uint8_t>(r), rgba[4 * b + 1] = static_cast<std::uint8_t>(g);
+          rgba[4 * b + 2] = static_cast<std::uint8_t>(b), rgba[4 * b + 3] = static_cast<std::uint8_t>(r ^ b);
+        }
+        if (r == 200 && g == 100) {
+          for (std::size_t start = 0; start < 8; ++start)
+            for (std::size_t n = 0; n < 72; ++n) {
+              std::vector<std::uint8_t> part(n + 1, 77);
+              luminance_row(level, rgba.data() + 4 * start, part.data(), n);
+              for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(part[i], grey_of(rgba, start + i)) << start << "+" << i;
+              ASSERT_EQ(part[n], 77) << "wrote past " << n;
+            }
+        }
+        luminance_row(level, rgba.data(), grey.data(), 256);
+        for (int b = 0; b < 256; ++b) {
+          ASSERT_EQ(grey[static_cast<std::size_t>(b)],
+                    luminance(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                              static_cast<std::uint8_t>(b)))
+              << r << "," << g << "," << b;
+        }
       }
     }
   }
+}
+
+TEST(Simd, TheLevelInUseIsTheWidestListed) {
+  const std::vector<SimdLevel> levels = simd_levels();
+  ASSERT_FALSE(levels.empty());
+  EXPECT_EQ(levels.front(), SimdLevel::scalar);
+  EXPECT_EQ(levels.back(), simd_level());
 }
 
 TEST(Luminance, RowsIgnoreTheCallersRoundingMode) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quorvel {
@@ -165,78 +165,123 @@ std::vector<std::uint8_t> resize_channels(std::vector<std::uint8_t> pixels, int 
 
 }  // namespace
 
-// The one-channel row pass. With SSE2 it takes eight taps per multiply-add: a weight k splits exactly into
-// 16-bit halves, k = hi x 2048 + lo with 0 <= lo < 2048, so the sum is (sum of p x hi) x 2048 + sum of
-// p x lo, the same integer the plain loop gives. Taps are padded with zero weights to a multiple of
-// eight, and the row buffer has room for the reads past its end.
+namespace {
+
+// The one-channel row pass's kernels. The vector ones take eight or sixteen taps per multiply-add: a
+// weight k splits exactly into 16-bit halves, k = hi x 2048 + lo with 0 <= lo < 2048, so the sum is
+// (sum of p x hi) x 2048 + sum of p x lo, the same integer the plain loop gives (the lanes may wrap, the
+// whole sum fits). Taps are padded with zero weights to the kernel's step, and the row buffer has room
+// for the reads past its end.
+struct RowWeights {
+  const int* first;        // first input of each output
+  const std::int16_t* hi;  // padded taps per output
+  const std::int16_t* lo;
+  std::size_t padded_taps;  // a multiple of the kernel's step
+};
+
+void shrink_row_scalar(const Coefficients& c, const std::uint8_t* row, std::uint8_t* dst, std::size_t out_w) {
+  for (std::size_t xx = 0; xx < out_w; ++xx) {
+    const std::int32_t* k = c.weights.data() + xx * static_cast<std::size_t>(c.taps);
+    const std::uint8_t* src = row + c.first[xx];
+    std::int32_t sum = 1 << (PRECISION_BITS - 1);
+    for (int x = 0; x < c.count[xx]; ++x) sum += src[x] * k[x];
+    dst[xx] = clip8(sum);
+  }
+}
+
+#if defined(__SSE2__)
+void shrink_row_sse2(const RowWeights& w, const std::uint8_t* row, std::uint8_t* dst, std::size_t out_w) {
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t xx = 0; xx < out_w; ++xx) {
+    const std::uint8_t* src = row + w.first[xx];
+    const std::int16_t* kh = w.hi + xx * w.padded_taps;
+    const std::int16_t* kl = w.lo + xx * w.padded_taps;
+    __m128i acc_hi = zero, acc_lo = zero;
+    for (std::size_t j = 0; j < w.padded_taps; j += 8) {
+      const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)), zero);
+      acc_hi =
+          _mm_add_epi32(acc_hi, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + j))));
+      acc_lo =
+          _mm_add_epi32(acc_lo, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + j))));
+    }
+    __m128i sum = _mm_add_epi32(_mm_slli_epi32(acc_hi, 11), acc_lo);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4e));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xb1));
+    dst[xx] = clip8((1 << (PRECISION_BITS - 1)) + _mm_cvtsi128_si32(sum));
+  }
+}
+
+__attribute__((target("avx2"))) void shrink_row_avx2(const RowWeights& w, const std::uint8_t* row,
+                                                     std::uint8_t* dst, std::size_t out_w) {
+  for (std::size_t xx = 0; xx < out_w; ++xx) {
+    const std::uint8_t* src = row + w.first[xx];
+    const std::int16_t* kh = w.hi + xx * w.padded_taps;
+    const std::int16_t* kl = w.lo + xx * w.padded_taps;
+    __m256i acc_hi = _mm256_setzero_si256(), acc_lo = _mm256_setzero_si256();
+    for (std::size_t j = 0; j < w.padded_taps; j += 16) {
+      const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)));
+      acc_hi = _mm256_add_epi32(
+          acc_hi, _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kh + j))));
+      acc_lo = _mm256_add_epi32(
+          acc_lo, _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kl + j))));
+    }
+    const __m256i both = _mm256_add_epi32(_mm256_slli_epi32(acc_hi, 11), acc_lo);
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4e));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xb1));
+    dst[xx] = clip8((1 << (PRECISION_BITS - 1)) + _mm_cvtsi128_si32(sum));
+  }
+}
+#endif
+
+}  // namespace
+
 struct GreyRowResizer::Impl {
   int w = 0, h = 0, out_w = 0, out_h = 0;
   Filter filter = Filter::bilinear;
+  SimdLevel level = SimdLevel::scalar;
   std::shared_ptr<const Coefficients> kept;  // the row pass's weights; none when the width stays
-  std::size_t chunks = 0, padded_taps = 0;
+  std::size_t padded_taps = 0;
   std::vector<std::int16_t> hi, lo;
   std::vector<std::uint8_t> row;     // the row being added, padded
   std::vector<std::uint8_t> across;  // out_w x h: every row shrunk across
   int rows = 0;
 
   void shrink_row(std::uint8_t* dst) const {
-    const Coefficients& c = *kept;
+    const std::size_t n = static_cast<std::size_t>(out_w);
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
-      const std::uint8_t* src = row.data() + c.first[xx];
-      const std::int16_t* kh = hi.data() + xx * padded_taps;
-      const std::int16_t* kl = lo.data() + xx * padded_taps;
-      __m128i acc_hi = zero, acc_lo = zero;
-      for (std::size_t j = 0; j < chunks; ++j) {
-        const __m128i p =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * j)), zero);
-        acc_hi = _mm_add_epi32(
-            acc_hi, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + 8 * j))));
-        acc_lo = _mm_add_epi32(
-            acc_lo, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + 8 * j))));
-      }
-      std::int32_t a[4], b[4];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(a), acc_hi);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b), acc_lo);
-      const std::int32_t sum =
-          (1 << (PRECISION_BITS - 1)) + (a[0] + a[1] + a[2] + a[3]) * 2048 + b[0] + b[1] + b[2] + b[3];
-      dst[xx] = clip8(sum);
-    }
-#else
-    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_w); ++xx) {
-      const std::int32_t* k = c.weights.data() + xx * static_cast<std::size_t>(c.taps);
-      const std::uint8_t* src = row.data() + c.first[xx];
-      std::int32_t sum = 1 << (PRECISION_BITS - 1);
-      for (int x = 0; x < c.count[xx]; ++x) sum += src[x] * k[x];
-      dst[xx] = clip8(sum);
-    }
+    const RowWeights weights{kept->first.data(), hi.data(), lo.data(), padded_taps};
+    if (level == SimdLevel::avx2) return shrink_row_avx2(weights, row.data(), dst, n);
+    if (level == SimdLevel::sse2) return shrink_row_sse2(weights, row.data(), dst, n);
 #endif
+    shrink_row_scalar(*kept, row.data(), dst, n);
   }
 };
 
-GreyRowResizer::GreyRowResizer(int width, int height, int out_width, int out_height, Filter filter)
+GreyRowResizer::GreyRowResizer(int width, int height, int out_width, int out_height, Filter filter,
+                               SimdLevel level)
     : impl_(std::make_unique<Impl>()) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("cannot resize an empty image");
   if (out_width < 1 || out_height < 1) throw std::invalid_argument("resize to an empty size");
   Impl& m = *impl_;
   m.w = width, m.h = height, m.out_w = out_width, m.out_h = out_height, m.filter = filter;
+  m.level = level;
   if (out_width != width) {
     m.kept = cached_coefficients(width, out_width, filter);
     const Coefficients& c = *m.kept;
-    m.chunks = (static_cast<std::size_t>(c.taps) + 7) / 8;
-    m.padded_taps = m.chunks * 8;
-#if defined(__SSE2__)
-    m.hi.assign(static_cast<std::size_t>(out_width) * m.padded_taps, 0);
-    m.lo.assign(m.hi.size(), 0);
-    for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_width); ++xx) {
-      for (std::size_t t = 0; t < static_cast<std::size_t>(c.count[xx]); ++t) {
-        const std::int32_t k = c.weights[xx * static_cast<std::size_t>(c.taps) + t];
-        m.hi[xx * m.padded_taps + t] = static_cast<std::int16_t>(k >> 11);  // arithmetic shift: floor
-        m.lo[xx * m.padded_taps + t] = static_cast<std::int16_t>(k & 2047);
+    const std::size_t step = level == SimdLevel::avx2 ? 16 : 8;
+    m.padded_taps = (static_cast<std::size_t>(c.taps) + step - 1) / step * step;
+    if (level != SimdLevel::scalar) {
+      m.hi.assign(static_cast<std::size_t>(out_width) * m.padded_taps, 0);
+      m.lo.assign(m.hi.size(), 0);
+      for (std::size_t xx = 0; xx < static_cast<std::size_t>(out_width); ++xx) {
+        for (std::size_t t = 0; t < static_cast<std::size_t>(c.count[xx]); ++t) {
+          const std::int32_t k = c.weights[xx * static_cast<std::size_t>(c.taps) + t];
+          m.hi[xx * m.padded_taps + t] = static_cast<std::int16_t>(k >> 11);  // arithmetic shift: floor
+          m.lo[xx * m.padded_taps + t] = static_cast<std::int16_t>(k & 2047);
+        }
       }
     }
-#endif
   }
   m.row.assign(static_cast<std::size_t>(width) + m.padded_taps, 0);
   m.across.resize(static_cast<std::size_t>(out_width) * static_cast<std::size_t>(height));

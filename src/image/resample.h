@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/image.h"
+#include "image/simd.h"
 
 namespace quorvel {
 
@@ -27,7 +28,9 @@ GreyImage resize_luminance(const RgbaImage& image, int left, int top, int right,
 // feed one row to several resizers.
 class GreyRowResizer {
  public:
-  GreyRowResizer(int width, int height, int out_width, int out_height, Filter filter);
+  // `level` picks the row pass's kernel (one simd_levels() lists); every level gives the same image.
+  GreyRowResizer(int width, int height, int out_width, int out_height, Filter filter,
+                 SimdLevel level = simd_level());
   ~GreyRowResizer();
   GreyRowResizer(const GreyRowResizer&) = delete;
   GreyRowResizer& operator=(const GreyRowResizer&) = delete;

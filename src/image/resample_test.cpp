@@ -131,6 +131,33 @@ TEST(Resize, LuminanceOfABoxEqualsResizingItsGreyCrop) {
   EXPECT_THROW(resize_luminance(image, 0, 0, 98, 10, 4, 4, Filter::bilinear), std::invalid_argument);
 }
 
+TEST(Resize, EveryKernelOfTheRowPassGivesTheScalarImage) {
+  // Sizes the screen readers shrink by (a load region to a thumbnail, a banner region by 0.34) and odd
+  // ones either side of the kernels' steps; noise with hard edges so the negative lobes clamp.
+  static const struct {
+    int w, h, out_w, out_h;
+  } sizes[] = {{1280, 40, 64, 2}, {582, 19, 198, 7}, {1011, 9, 48, 3}, {37, 5, 11, 5},
+               {17, 3, 16, 2},    {9, 2, 20, 2},     {300, 4, 299, 1}, {65, 3, 3, 3}};
+  static const Filter filters[] = {Filter::bilinear, Filter::bicubic, Filter::lanczos};
+  std::mt19937 random(22);
+  for (const auto& size : sizes) {
+    GreyImage image(size.w, size.h);
+    for (std::uint8_t& v : image.pixels)
+      v = (random() % 3 == 0) ? 255 : static_cast<std::uint8_t>(random() % 64);
+    for (const Filter filter : filters) {
+      const auto run = [&](SimdLevel level) {
+        GreyRowResizer r(size.w, size.h, size.out_w, size.out_h, filter, level);
+        for (int y = 0; y < size.h; ++y) r.add_row(image.row(y));
+        return r.finish();
+      };
+      const GreyImage scalar = run(SimdLevel::scalar);
+      for (const SimdLevel level : simd_levels())
+        EXPECT_EQ(run(level), scalar) << simd_name(level) << " " << name_of(filter) << " " << size.w << "x"
+                                      << size.h << " to " << size.out_w << "x" << size.out_h;
+    }
+  }
+}
+
 TEST(Resize, RejectsEmptyInputAndEmptyTargets) {
   EXPECT_THROW(resize(GreyImage{}, 3, 3, Filter::bilinear), std::invalid_argument);
   EXPECT_THROW(resize(GreyImage(3, 3), 0, 3, Filter::bilinear), std::invalid_argument);

@@ -43,7 +43,11 @@ LabelledTemplates load_templates(const AssetFolder& assets, const std::string& f
 }
 
 Matrix shrunk_region(const RgbaImage& region, double shrink) {
-  return to_matrix(shrink_grey(to_grey(region), shrink));
+  if (region.empty()) return to_matrix(to_grey(region));
+  // Each row's grey is made as it is shrunk across, while it is in the cache.
+  return to_matrix(resize_luminance(region, 0, 0, region.width, region.height,
+                                    scaled_size(region.width, shrink), scaled_size(region.height, shrink),
+                                    Filter::lanczos));
 }
 
 std::vector<NccTemplate> prepare(const LabelledTemplates& templates) {

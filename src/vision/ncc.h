@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/simd.h"
 #include "vision/matrix.h"
 
 namespace quorvel {
@@ -36,7 +37,9 @@ class NccTemplate {
 
 class NccImage {
  public:
-  explicit NccImage(const Matrix& image);
+  // `level` picks the kernel of the integer path's dot products (one simd_levels() lists); every level
+  // gives the same scores.
+  explicit NccImage(const Matrix& image, SimdLevel level = simd_level());
   std::size_t rows() const { return rows_; }
   std::size_t cols() const { return cols_; }
   // The score of the window whose top-left corner is (row, col); the window must lie inside.
@@ -50,6 +53,7 @@ class NccImage {
   std::vector<std::int16_t> ints_;  // rows_ x stride_, zero padded
   std::vector<std::int64_t> sum_;   // (rows_ + 1) x (cols_ + 1) integral of values
   std::vector<std::int64_t> sq_;    // and of their squares
+  std::int32_t (*dot_row_)(const std::int16_t*, const std::int16_t*, std::size_t) = nullptr;
 };
 
 // True when every value is a whole number in 0..255.

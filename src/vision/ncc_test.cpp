@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace quorvel {
@@ -60,6 +61,28 @@ TEST(Ncc, BothPathsEqualTheDefinition) {
         EXPECT_NEAR(fast.score(ft, r, col), want, 1e-12) << c.th << "x" << c.tw << " at " << r << "," << col;
         EXPECT_NEAR(slow.score(st, r, col), want, 1e-12) << c.th << "x" << c.tw << " at " << r << "," << col;
       }
+    }
+  }
+}
+
+TEST(Ncc, EveryKernelGivesTheScalarScores) {
+  // Template widths either side of the kernels' eight and sixteen columns, windows up to the image's
+  // last column and row (the reads there must stay inside the padded rows).
+  std::mt19937 rng(22);
+  static const std::size_t widths[] = {1, 7, 8, 9, 15, 16, 17, 31, 33, 60};
+  for (const std::size_t tw : widths) {
+    const Matrix image = random_matrix(9, tw + 5, rng, 0, 255);
+    const Matrix t = random_matrix(4, tw, rng, 0, 255);
+    const NccTemplate prepared(t);
+    const NccImage scalar(image, SimdLevel::scalar);
+    for (const SimdLevel level : simd_levels()) {
+      const NccImage fast(image, level);
+      for (std::size_t r = 0; r + t.rows <= image.rows; ++r)
+        for (std::size_t col = 0; col + tw <= image.cols; ++col) {
+          const double a = fast.score(prepared, r, col), b = scalar.score(prepared, r, col);
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+              << simd_name(level) << " width " << tw << " at " << r << "," << col << ": " << a << " vs " << b;
+        }
     }
   }
 }
