@@ -236,10 +236,17 @@ std::unique_ptr<RedisRoomStore::Connection> RedisRoomStore::acquire() {
     }
     // While Redis is away, one attempt to reach it every RETRY_MS; the requests between fail at once
     // rather than each waiting out a connection time-out.
-    const auto now = std::chrono::steady_clock::now();
-    if (now < next_attempt_) return nullptr;
-    next_attempt_ = now + std::chrono::milliseconds(RETRY_MS);
+    if (std::chrono::steady_clock::now() < next_attempt_) return nullptr;
   }
+  auto c = connect();
+  if (!c) {
+    std::lock_guard lock(mutex_);
+    next_attempt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(RETRY_MS);
+  }
+  return c;
+}
+
+std::unique_ptr<RedisRoomStore::Connection> RedisRoomStore::connect() {
   const RedisAddress& a = options_.address;
   const timeval timeout = to_timeval(options_.timeout);
   redisContext* context = a.socket.empty() ? redisConnectWithTimeout(a.host.c_str(), a.port, timeout)
@@ -258,8 +265,6 @@ std::unique_ptr<RedisRoomStore::Connection> RedisRoomStore::acquire() {
   const auto loaded = c->command({"SCRIPT", "LOAD", script});
   if (!loaded || loaded->type != REDIS_REPLY_STRING) return nullptr;
   c->sha = text_of(loaded.get());
-  std::lock_guard lock(mutex_);
-  next_attempt_ = {};  // reachable: the next connection needed may be made at once
   return c;
 }
 

@@ -71,6 +71,7 @@ class RedisRoomStore final : public RoomStore {
   Outcome run_script(const Seat& seat, const std::string* state, long long now_ms);
   // A connection from the pool or a new one; nullptr when Redis cannot be reached.
   std::unique_ptr<Connection> acquire();
+  std::unique_ptr<Connection> connect();
   void release(std::unique_ptr<Connection> connection);
   std::optional<long long> count(const char* key, long long window_ms, long long now_ms);
 
