@@ -1,12 +1,16 @@
-// loadgen: a few hundred simulated overlays against a running dashboard. Each one is a real SyncClient
+// loadgen: simulated overlays against one or more running dashboards. Each one is a real SyncClient
 // with its own timer model, polling once a second (at its own phase) and now and then publishing, exactly
 // as the overlay's workers do. The overlays are driven from a small pool of worker threads following one
 // schedule, so the load generator itself does not swamp the machine it shares with the dashboard. Prints
 // requests per second, latency percentiles (measured around each whole request, connecting included),
-// how late the schedule ran, and the dashboard's memory (from /proc, when given its pid).
+// how late the schedule ran, and the CPU time and memory of the processes named by --pid over the run
+// (from /proc: the dashboards, the Redis they share).
 //
-//   loadgen --base http://127.0.0.1:8787 [--clients 500] [--per-room 4] [--seconds 30]
-//           [--publish-every 20] [--workers 4] [--keep-alive] [--pid PID]
+//   loadgen --base http://127.0.0.1:8787[,http://127.0.0.1:8788...] [--clients 500] [--per-room 4]
+//           [--seconds 30] [--publish-every 20] [--workers 4] [--keep-alive] [--pid PID[,PID...]]
+//
+// With several bases the overlays take them in turn, so the overlays of one room talk to different
+// dashboards (which then must share the room through their store).
 //
 // By default every request opens its own connection, as the overlay's Linux HTTP client does.
 // --keep-alive keeps one connection per overlay open between requests instead, as WinHTTP does on Windows
@@ -14,6 +18,7 @@
 
 #include <httplib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,10 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <queue>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -124,6 +131,38 @@ std::string proc_status(int pid, std::string_view key) {
   return "?";
 }
 
+// CPU seconds (user + system) a process has used so far, from /proc/PID/stat; -1 when it is gone.
+double cpu_seconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');  // the command name may hold spaces
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::atof(field.c_str());  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string process_name(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name.empty() ? "?" : name;
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
 double percentile(std::vector<double>& v, double p) {
   if (v.empty()) return 0;
   const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
@@ -157,16 +196,17 @@ void report(const char* what, const std::vector<Sample>& all, bool post, double 
 
 int usage() {
   std::fprintf(stderr,
-               "usage: loadgen --base URL [--clients N] [--per-room N] [--seconds S] [--publish-every S]\n"
-               "               [--workers N] [--keep-alive] [--pid PID]\n");
+               "usage: loadgen --base URL[,URL...] [--clients N] [--per-room N] [--seconds S]\n"
+               "               [--publish-every S] [--workers N] [--keep-alive] [--pid PID[,PID...]]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string base;
-  int clients = 500, per_room = 4, workers = 4, pid = 0;
+  std::string base_list;
+  std::vector<int> pids;
+  int clients = 500, per_room = 4, workers = 4;
   double seconds = 30, publish_every = 20;
   bool keep_alive = false;
   for (int i = 1; i < argc; ++i) {
@@ -178,7 +218,7 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     if (arg == "--base")
-      base = value;
+      base_list = value;
     else if (arg == "--clients")
       clients = std::atoi(value);
     else if (arg == "--per-room")
@@ -190,14 +230,17 @@ int main(int argc, char** argv) {
     else if (arg == "--workers")
       workers = std::atoi(value);
     else if (arg == "--pid")
-      pid = std::atoi(value);
+      for (const std::string& p : split(value)) pids.push_back(std::atoi(p.c_str()));
     else
       return usage();
   }
-  if (base.empty() || clients < 1 || per_room < 1 || workers < 1 || !(seconds > 0) || !(publish_every > 0)) {
+  const std::vector<std::string> bases = split(base_list);
+  if (bases.empty() || clients < 1 || per_room < 1 || workers < 1 || !(seconds > 0) || !(publish_every > 0)) {
     return usage();
   }
-  if (pid) std::printf("dashboard before: VmRSS %s\n", proc_status(pid, "VmRSS:").c_str());
+  for (const int pid : pids)
+    std::printf("%s %d before: VmRSS %s\n", process_name(pid).c_str(), pid,
+                proc_status(pid, "VmRSS:").c_str());
 
   std::atomic<long> retries{0};
   std::vector<Overlay> overlays(static_cast<std::size_t>(clients));
@@ -210,7 +253,8 @@ int main(int argc, char** argv) {
     options.http = std::make_shared<TimedHttp>(std::move(http), o.samples);
     char id[16];
     std::snprintf(id, sizeof id, "lg%08d", c);
-    o.client = std::make_unique<SyncClient>(base, "load" + std::to_string(c / per_room), id,
+    o.client = std::make_unique<SyncClient>(bases[static_cast<std::size_t>(c) % bases.size()],
+                                            "load" + std::to_string(c / per_room), id,
                                             "sim " + std::to_string(c), 1, options);
     o.model = std::make_unique<TimerModel>("pit");
     o.rng.seed(static_cast<unsigned>(c));
@@ -231,6 +275,8 @@ int main(int argc, char** argv) {
     schedule.push({start + secs(std::uniform_real_distribution<double>(0.0, 1.0)(overlays[c].rng)), c});
   }
 
+  std::vector<double> cpu_before;
+  for (const int pid : pids) cpu_before.push_back(cpu_seconds(pid));
   std::atomic<long> skipped{0};
   std::vector<std::vector<double>> lateness(static_cast<std::size_t>(workers));
   std::vector<std::thread> threads;
@@ -273,16 +319,19 @@ int main(int argc, char** argv) {
   }
   for (auto& t : threads) t.join();
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> cpu_used;
+  for (std::size_t i = 0; i < pids.size(); ++i) cpu_used.push_back(cpu_seconds(pids[i]) - cpu_before[i]);
 
   std::vector<Sample> all;
   for (auto& o : overlays) all.insert(all.end(), o.samples.begin(), o.samples.end());
   std::vector<double> late;
   for (auto& l : lateness) late.insert(late.end(), l.begin(), l.end());
   std::printf(
-      "%d simulated overlays, %d a room, %d worker threads, %s, %.0f s, a publish every %.0f s on average "
-      "each\n",
-      clients, per_room, workers, keep_alive ? "connections kept alive" : "a connection per request", took,
-      publish_every);
+      "%d simulated overlays, %d a room, %zu dashboard(s), %d worker threads, %s, %.0f s, a publish every "
+      "%.0f s "
+      "on average each\n",
+      clients, per_room, bases.size(), workers,
+      keep_alive ? "connections kept alive" : "a connection per request", took, publish_every);
   report("poll", all, false, took);
   report("publish", all, true, took);
   {
@@ -298,9 +347,12 @@ int main(int argc, char** argv) {
   std::printf("load generator CPU: %.2f s (%.0f %% of one core)\n", cpu, 100 * cpu / took);
   if (skipped) std::printf("polls not started (more than 5 s behind at the end): %ld\n", skipped.load());
   if (keep_alive) std::printf("requests sent again on a new connection: %ld\n", retries.load());
-  if (pid) {
-    std::printf("dashboard after: VmRSS %s, VmHWM %s, threads %s\n", proc_status(pid, "VmRSS:").c_str(),
-                proc_status(pid, "VmHWM:").c_str(), proc_status(pid, "Threads:").c_str());
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    const int pid = pids[i];
+    std::printf("%s %d: CPU %.2f s (%.0f %% of one core), VmRSS %s, VmHWM %s, threads %s\n",
+                process_name(pid).c_str(), pid, cpu_used[i], 100 * cpu_used[i] / took,
+                proc_status(pid, "VmRSS:").c_str(), proc_status(pid, "VmHWM:").c_str(),
+                proc_status(pid, "Threads:").c_str());
   }
   return 0;
 }
