@@ -5,9 +5,12 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 
 #include "dashboard_server.h"
 #include "support/fake_clock.h"
+#include "support/temp_dir.h"
 #include "sync/room_workers.h"
 #include "sync/sync_client.h"
 
@@ -21,10 +24,14 @@ using test_support::FakeClock;
 // One dashboard with a hand-driven clock in milliseconds.
 struct Dashboard {
   std::atomic<long long> ms{1'700'000'000'000};
+  std::function<void(DashboardOptions&)> tune;
   DashboardServer server{options()};
-  Dashboard() { server.start(); }
+  explicit Dashboard(std::function<void(DashboardOptions&)> tuned = {}) : tune(std::move(tuned)) {
+    server.start();
+  }
   DashboardOptions options() {
     DashboardOptions o;
+    if (tune) tune(o);
     o.port = 0;
     o.served_version = "1.8.40";
     o.web_dir = QUORVEL_DASHBOARD_WEB;
@@ -209,6 +216,72 @@ TEST(DashboardLoopback, BadRequestsGetAShortJsonError) {
   ASSERT_TRUE(big);
   EXPECT_GE(big->status, 400);
   EXPECT_EQ(dash.server.store().room_count(dash.ms), 0u);
+}
+
+TEST(DashboardLoopback, OneAddressBeyondItsLimitIsAnswered429AndLoggedWithoutTheRoomCode) {
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  Dashboard dash([log](DashboardOptions& o) {
+    o.rate_limit = 1;  // a burst of 2
+    o.trust_proxy = true;
+    o.access_log = log;
+  });
+  httplib::Client client("127.0.0.1", dash.server.port());
+  const auto poll = [&](const char* forwarded_for) {
+    const httplib::Headers headers = {{"X-Forwarded-For", forwarded_for}};
+    return client.Get("/api/timer-sync/SECRETROOM?by=ov1&ch=1", headers)->status;
+  };
+  int served = 0, refused = 0;
+  for (int i = 0; i < 30; ++i) (poll("198.51.100.7, 203.0.113.5") == 200 ? served : refused)++;
+  EXPECT_GE(served, 2);  // the burst, and whatever trickled back in meanwhile
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(poll("198.51.100.7, 203.0.113.6"), 200);  // the address the proxy saw, not the one claimed
+  const auto health = client.Get("/healthz", {{"X-Forwarded-For", "203.0.113.5"}});  // never limited
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->body, R"({"status":"ok","store":"memory"})");
+  const auto metrics = client.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_NE(metrics->body.find("{route=\"poll\",status=\"429\"} " + std::to_string(refused) + "\n"),
+            std::string::npos);
+  dash.server.stop();
+
+  std::rewind(log);
+  std::string text;
+  for (int ch = std::fgetc(log); ch != EOF; ch = std::fgetc(log)) text.push_back(static_cast<char>(ch));
+  std::fclose(log);
+  EXPECT_EQ(text.find("SECRETROOM"), std::string::npos);
+  EXPECT_EQ(text.find("secretroom"), std::string::npos);
+  std::size_t lines = 0, limited = 0;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const Json line = Json::parse(text.substr(at, end - at));
+    ++lines;
+    if (line["status"] == 429) {
+      ++limited;
+      EXPECT_EQ(line["addr"], "203.0.113.5");
+      EXPECT_EQ(line["route"], "poll");
+      EXPECT_EQ(line["method"], "GET");
+    }
+  }
+  EXPECT_EQ(lines, 33u);
+  EXPECT_EQ(limited, static_cast<std::size_t>(refused));
+}
+
+TEST(DashboardLoopback, ADownloadThroughATlsProxyNamesTheHttpsAddress) {
+  test_support::TempDir dir;
+  test_support::TempDir::write(dir / "exe", "MZ");
+  for (const bool trusted : {false, true}) {
+    Dashboard dash([&](DashboardOptions& o) {
+      o.download_file = (dir / "exe").string();
+      o.trust_proxy = trusted;
+    });
+    httplib::Client client("127.0.0.1", dash.server.port());
+    const auto r = client.Get("/api/overlay/download?room=SQUAD",
+                              {{"X-Forwarded-Proto", "https"}, {"Host", "timers.example.org"}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const std::string wanted = trusted ? "https://timers.example.org" : "http://timers.example.org";
+    EXPECT_NE(r->body.find("\"dashboard_url\": \"" + wanted + "\""), std::string::npos) << trusted;
+  }
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ class DashboardProcess {
       _exit(127);
     }
     close(out[1]);
-    // "dashboard listening on http://127.0.0.1:PORT, ..."
+    // "dashboard listening on http://127.0.0.1:PORT (...)"
     std::string line;
     char ch = 0;
     while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;

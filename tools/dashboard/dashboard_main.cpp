@@ -151,10 +151,10 @@ int main(int argc, char** argv) {
     quorvel::dashboard::DashboardServer server(options);
     server.bind();
     if (options.redis_url.empty()) {
-      std::printf("dashboard listening on %s, rooms in memory\n", server.base_url().c_str());
+      std::printf("dashboard listening on %s (rooms in memory)\n", server.base_url().c_str());
     } else {
       const auto address = quorvel::dashboard::parse_redis_url(options.redis_url);
-      std::printf("dashboard listening on %s, rooms in Redis at %s\n", server.base_url().c_str(),
+      std::printf("dashboard listening on %s (rooms in Redis at %s)\n", server.base_url().c_str(),
                   address->describe().c_str());
       if (!server.store().healthy())
         std::fprintf(stderr, "dashboard: Redis does not answer yet; rooms fail (503) until it does\n");

@@ -279,7 +279,9 @@ void DashboardServer::routes() {
           // the browser used is a plain host[:port]), to be unpacked side by side.
           Json settings = Json::object();
           const std::string host = req.get_header_value("Host");
-          if (valid_host(host)) settings["dashboard_url"] = "http://" + host;
+          // Behind a trusted proxy holding TLS the browser used https, and so must the overlay.
+          const bool tls = options_.trust_proxy && req.get_header_value("X-Forwarded-Proto") == "https";
+          if (valid_host(host)) settings["dashboard_url"] = (tls ? "https://" : "http://") + host;
           settings["room"] = CLEAN_ROOM(*room);
           res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.zip\"");
           res.set_content(
