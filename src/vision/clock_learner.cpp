@@ -933,19 +933,25 @@ ClockLearning ClockLearner::learn(bool may_drop_washed) const {
   }
   const int tens_change =
       std::max({6, static_cast<int>(0.25 * cell_strokes), static_cast<int>(3 * median(left_changes))});
-  std::vector<std::size_t> tens_turns;
+  // The tens digit turns every ten seconds. At a few captures a second a bright scene held over two
+  // seconds may pass for a change at another turn too; the turns ten apart whose changes stand highest
+  // are the tens digit's. Should they be the scene's, the digits learned under the labels they give read
+  // the clock out of step across the true turn, and the check of the learned set refuses them.
+  std::array<double, 10> by_phase{};
   for (std::size_t b = 1; b < kept.size(); ++b) {
     if (differing(kept[b - 1].cover, kept[b].cover, band, left, right) < still) {
       return fail("the clock stood still at " + seconds_text(times[kept[b].run.first] - t0) +
                   " (a paused clock)");
     }
-    if (left_changes[b - 1] >= tens_change) tens_turns.push_back(b);
+    if (left_changes[b - 1] >= tens_change) by_phase[b % 10] += left_changes[b - 1];
   }
-  if (tens_turns.empty())
+  const auto phase =
+      static_cast<std::size_t>(std::max_element(by_phase.begin(), by_phase.end()) - by_phase.begin());
+  if (by_phase[phase] <= 0)
     return fail("the tens digit never changed; learn over at least 11 s of the counting clock");
-  for (std::size_t b : tens_turns) {
-    if ((b - tens_turns.front()) % 10 != 0) return fail("the clock jumped (a room sync or a new match?)");
-  }
+  std::vector<std::size_t> tens_turns;
+  for (std::size_t b = 1; b < kept.size(); ++b)
+    if (b % 10 == phase && left_changes[b - 1] >= tens_change) tens_turns.push_back(b);
   const long long key_of_nine = kept[tens_turns.front()].key;
   // Each digit's seconds, gathered.
   std::map<int, std::vector<const Second*>> by_digit;

@@ -4,8 +4,8 @@
 // why not) and, with what it learned, the right, empty and wrong single reads of held-back captures
 // beside those of the set's own glyph files. Then a grid: digit set x height x rate, runs learned of
 // runs made, and wrong reads. Exit status 1 when a learned set reads a held-back capture wrong.
-//   clock-learning-accuracy [--set TEXT] [--height H] [--rate R] [--scenes 0|1|2] [--dump DIR] [--pictures
-//   DIR]
+//   clock-learning-accuracy [--set TEXT] [--height H] [--rate R] [--scenes 0|1|2] [--seconds S] [--dump DIR]
+//   [--pictures DIR]
 // --dump writes each learned set's glyph files; --pictures one held-back capture of each set and height.
 
 #include <cstdio>
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   std::vector<double> rates = {1, 2, 5, 10};
   std::vector<Scenes> scenes = {Scenes::every_capture, Scenes::every_few_seconds, Scenes::mostly_still};
   std::string dump_dir, pictures_dir;
+  double seconds = LearningCase{}.seconds;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--set" && i + 1 < argc)
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
       rates = {std::atof(argv[++i])};
     else if (arg == "--scenes" && i + 1 < argc)
       scenes = {static_cast<Scenes>(std::atoi(argv[++i]))};
+    else if (arg == "--seconds" && i + 1 < argc)
+      seconds = std::atof(argv[++i]);
     else if (arg == "--dump" && i + 1 < argc)
       dump_dir = argv[++i];
     else if (arg == "--pictures" && i + 1 < argc)
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: clock-learning-accuracy [--set TEXT] [--height H] [--rate R] [--scenes 0|1|2] "
-                   "[--dump DIR] [--pictures DIR]\n");
+                   "[--seconds S] [--dump DIR] [--pictures DIR]\n");
       return 2;
     }
   }
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
         for (const Scenes sc : scenes)
           for (const Turns tu : {Turns::on_time, Turns::late_and_early}) {
             LearningCase c{gh, rate, sc, tu};
+            c.seconds = seconds;
             c.start = static_cast<int>(rate) % 2 == 0 ? 727 : 194;  // 12:07 or 3:14
             const ClockLearning learning = learn(set, c);
             Cell& cell = grid[set.name][{gh, rate}];

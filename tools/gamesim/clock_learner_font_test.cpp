@@ -136,6 +136,23 @@ TEST(ClockLearningFontClock, LearnsOverScenesThatChangeOnlyEveryFewSeconds) {
   }
 }
 
+TEST(ClockLearningFontClock, AtTwoCapturesASecondASceneChangeBesideTheDigitsIsNoTensTurn) {
+  // Each second's cover is the chance of two scenes; a bright one held over two seconds left of the
+  // last digit once passed for the tens digit changing off its ten-second beat, and the run was refused
+  // as a jumped clock. The turns ten apart that change most are the tens digit's.
+  for (const Turns turns : {Turns::on_time, Turns::late_and_early}) {
+    const LearningCase run{1080, 2, Scenes::every_capture, turns, 727};
+    const DigitSet& set = named("FreeSerif Bold");
+    const ClockLearning learned = learn(set, run);
+    ASSERT_TRUE(learned.glyphs) << described(set.name.c_str(), run) << ": " << learned.reason;
+    EXPECT_EQ(learned.glyphs->learned(), "0123456789");
+    const ReadTally tally =
+        read_held_back(held_back(set, run.game_height), run.game_height, learned_glyphs(*learned.glyphs));
+    EXPECT_EQ(tally.wrong, 0) << described(set.name.c_str(), run);
+    EXPECT_GT(tally.right, 0) << described(set.name.c_str(), run);
+  }
+}
+
 TEST(ClockLearningFontClock, RefusesAClockThatStopsOrJumpsOverStillScenes) {
   // Still scenes make every pixel hold its level through a second; a clock that stops (a paused game)
   // or jumps (a room sync) over them must still be refused, whatever the rate.
