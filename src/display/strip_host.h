@@ -14,7 +14,7 @@ class StripHost {
   virtual void show_face(const StripFace& face) = 0;
   // The window's current width in pixels.
   virtual int width() = 0;
-  // Places the window for the position settings (apply_overlay_position).
+  // Places the window where the position settings put it.
   virtual void place(const Config& cfg) = 0;
   virtual void set_shown(bool shown) = 0;
   // Destroys the window, which ends the event loop.

@@ -2,9 +2,8 @@
 // The strip's host window on Windows (strip_win32.cpp): a borderless, top-most panel that never takes
 // the focus from the game, with one child label per text of the face (strip_label_win32.cpp), the
 // face's fonts (strip_fonts_win32.cpp) and its right-click menu (strip_menu_win32.cpp). It is the
-// frame's StripHost. Each label's control id is fixed
-// (STRIP_LABEL_IDS) and its colour (0xRRGGBB) is kept in its user data, so another process can read back
-// what the strip shows.
+// frame's StripHost. Each label's control id is fixed (the STRIP_ID_ constants below) and its colour
+// (0xRRGGBB) is kept in its user data, so another process can read back what the strip shows.
 
 #include <functional>
 #include <memory>
@@ -45,7 +44,7 @@ class StripWindow : public StripHost {
   // Creates the hidden window at (x, y) with the face of the given scale; nothing on failure.
   static std::unique_ptr<StripWindow> create(const std::string& title, double scale, ScreenPoint at,
                                              StripEvents events);
-  // apply_overlay_background: colour key or opacity, falling back to the opacity alone.
+  // The background setting: colour key or opacity, falling back to the opacity alone.
   virtual void apply_background(const std::string& mode, double opacity) = 0;
   // Sets the title-bar and task-switcher icon from .ico bytes; a broken file leaves the default icon.
   virtual bool set_icon(const std::string& ico_bytes) = 0;

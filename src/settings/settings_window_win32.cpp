@@ -967,7 +967,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
         }
         return 0;
       }
-      case 0x02E0: {  // WM_DPICHANGED: new fonts and layout at the new monitor's scale
+      case WM_DPICHANGED: {  // new fonts and layout at the new monitor's scale
         pane.dpi = HIWORD(wp) ? HIWORD(wp) : pane.dpi;
         pane.fonts.make(pane.dpi);
         apply_fonts(pane);
