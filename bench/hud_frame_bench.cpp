@@ -103,6 +103,27 @@ void BM_HudFrameNoLookDue(benchmark::State& s) {
 }
 BENCHMARK(BM_HudFrameNoLookDue)->Apply(at_heights);
 
+// A frame with no look due in which nothing of the column or the marker changed (the frame before showed
+// the same game time), and frames a whole second apart (every countdown turns, each bar moves): the
+// pictures are composed, turned and premultiplied only in the second.
+void BM_HudFrameNothingChanged(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
+  for (auto _ : s) {
+    r.state.last_clock_poll = r.t + 0.2;
+    r.frame(0.0);
+  }
+}
+BENCHMARK(BM_HudFrameNothingChanged)->Apply(at_heights);
+
+void BM_HudFrameSecondTurns(benchmark::State& s) {
+  Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
+  for (auto _ : s) {
+    r.state.last_clock_poll = r.t + 1.0;
+    r.frame(1.0);
+  }
+}
+BENCHMARK(BM_HudFrameSecondTurns)->Apply(at_heights);
+
 void BM_HudFrameClockReadDue(benchmark::State& s) {
   frames(s, Shows::match, [](Rig& r) { r.state.last_clock_poll = 0; });
 }

@@ -335,6 +335,8 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
   if (!hud.assets || std::abs(scale - hud.scale) > SCALE_EPSILON) {
     hud.assets.reset();
     hud.scale = 0;
+    hud.column = {};
+    hud.hill = {};
     hud.assets = std::make_unique<Assets>(*hud.folder, scale);
     hud.scale = scale;
   }
@@ -356,9 +358,15 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
   o.anchor = find_anchor(anchor) ? std::string_view(anchor) : std::string_view("weapon-right");
   // The notice line goes under the column; a player who hid the overlay has hidden it too.
   o.notice = state.hud_notice && !state.hidden ? &*state.hud_notice : nullptr;
-  const auto show_column = [&](const HudImage& picture) {
+  // `kept`: the column memo's picture, which the window need not be sent again where it already has it.
+  const auto show_column = [&](const HudImage& picture, bool kept, bool changed) {
+    const std::pair<int, int> at{a.gx + picture.dx, a.gy + picture.dy};
     hud.win->show(true);
-    hud.win->update(picture.image, a.gx + picture.dx, a.gy + picture.dy);
+    if (!kept || changed || hud.column_sent != at) {
+      hud.column_sent.reset();
+      hud.win->update(picture.image, at.first, at.second);
+      if (kept) hud.column_sent = at;
+    }
     hud.win->raise_above();
     hud.win->pump(PUMP_LIMIT);
   };
@@ -367,7 +375,7 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
     const HudImage notice = o.notice ? compose_notice(*o.notice, o) : HudImage{};
     if (notice.image.empty()) hud.win->show(false);
     if (hud.hillwin) hud.hillwin->show(false);
-    if (!notice.image.empty()) show_column(notice);
+    if (!notice.image.empty()) show_column(notice, false, true);
     return;
   }
 
@@ -378,7 +386,9 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
     rows = rows_for(model);
     map_shown = model.map_id();
   }
-  show_column(compose(rows, map_shown, o));
+  bool changed = false;
+  const HudImage& column = hud.column.picture(rows, map_shown, o, changed);
+  show_column(column, true, changed);
 
   // 12-13. The gametype, while it is open during a match.
   look_for_gametype(hud, state, model, cfg, now, a);
@@ -391,9 +401,15 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
     hud.hillwin->show(false);
     return;
   }
-  const HudImage marker = compose_hill(hill->first, hill->second, scale, hud.assets.get());
+  const HudImage& marker =
+      hud.hill.picture(hill->first, hill->second, scale, hud.assets.get(), true, changed);
+  const std::pair<int, int> at{a.gx + marker.dx, a.gy + marker.dy};
   hud.hillwin->show(true);
-  hud.hillwin->update(marker.image, a.gx + marker.dx, a.gy + marker.dy);
+  if (changed || hud.hill_sent != at) {
+    hud.hill_sent.reset();
+    hud.hillwin->update(marker.image, at.first, at.second);
+    hud.hill_sent = at;
+  }
   hud.hillwin->raise_above();
 }
 

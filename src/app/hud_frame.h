@@ -16,6 +16,7 @@
 #include "app/scene_learning.h"
 #include "assets/asset_folder.h"
 #include "display/hud/hud_assets.h"
+#include "display/hud/hud_compose.h"
 #include "display/layered_overlay.h"
 #include "settings/config.h"
 #include "timer/timer_model.h"
@@ -59,6 +60,12 @@ struct HudParts {
   std::unique_ptr<BannerDetector> banners;
   std::unique_ptr<LayeredWindow> hillwin;  // the King of the Hill marker window
   std::unique_ptr<GametypeDetector> gametype;
+  // The column's and the marker's pictures kept between frames (fresh with each asset set), and where each
+  // window was last sent its memo's picture, none once it was sent anything else: a frame that changes
+  // neither picture nor place sends the window no picture.
+  ColumnMemo column;
+  HillMemo hill;
+  std::optional<std::pair<int, int>> column_sent, hill_sent;
   // Learning maps and banners from what the looks find; off until it has a store. The fingerprint of the
   // loading test's diagram waits here for the test's verdict.
   SceneLearning scenes;

@@ -724,10 +724,34 @@ TEST(HudFrame, FailingCapturesFindNothingAndTheColumnIsStillDrawn) {
   r.model.start();
   r.state.is_koth.reset();
   r.screen.fail_captures = true;
-  for (int i = 0; i < 20; ++i) EXPECT_NO_THROW(r.step(0.5));
-  EXPECT_EQ(r.win->updates.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_NO_THROW(r.step(0.5));
+    EXPECT_TRUE(r.win->visible);
+  }
+  // Shown every frame, and sent again whenever it changed: at least at each of the ten seconds.
+  EXPECT_EQ(r.win->raises, 20);
+  EXPECT_GE(r.win->updates.size(), 10u);
   EXPECT_FALSE(r.state.is_koth.has_value());
   EXPECT_EQ(r.model.map_id(), "construct");
+}
+
+TEST(HudFrame, AFrameThatChangesNothingSendsTheWindowNoPicture) {
+  Rig r("construct");
+  r.model.start();
+  for (int i = 0; i < 3; ++i) r.step(0.5);
+  const std::size_t sent = r.win->updates.size();
+  const int raises = r.win->raises;
+  r.step(0.0);  // the same game time: the same column in the same place
+  EXPECT_EQ(r.win->updates.size(), sent);
+  EXPECT_EQ(r.win->raises, raises + 1) << "still shown and raised";
+  EXPECT_TRUE(r.win->visible);
+  r.step(1.0);  // the countdowns turn
+  EXPECT_EQ(r.win->updates.size(), sent + 1);
+  // Moved with the game's window, the same picture is sent to its new place.
+  r.screen.place(2560, 1440, 40, 0);
+  r.step(0.0);
+  ASSERT_EQ(r.win->updates.size(), sent + 2);
+  EXPECT_EQ(r.win->updates.back().x, r.win->updates[sent].x + 40);
 }
 
 TEST(HudFrame, AMissingGlyphFolderFailsTheFrameUntilItIsThere) {

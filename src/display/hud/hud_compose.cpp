@@ -28,6 +28,15 @@ double clamp_fill(double f) {
   return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
 }
 
+// An idle column, or one with no map, is the name line alone.
+bool rows_drawn(std::string_view map_id, const ComposeOptions& o) {
+  return !o.idle && map_id != DOT;
+}
+
+bool hill_warns(double fill) {
+  return clamp_fill(fill) <= HILL_WARN_SHARE;
+}
+
 int name_alpha(std::string_view sync_state) {
   if (sync_state == SYNC_NORMAL) return 255;
   if (sync_state == SYNC_COASTING) return 170;
@@ -317,10 +326,9 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
     const int bh = std::max(2, rnd(BAR_H * s));
     const int bx1 = cx + cell - rnd(BAR_END_INSET * s);
     fill_rect(fg, cx, by, bx1, by + bh - 1, ink(colour, 60));
-    const double f = clamp_fill(row.fill);
-    if (f > 0)
-      fill_rect(fg, cx, by, cx + static_cast<int>(std::trunc((bx1 - cx) * f)), by + bh - 1,
-                ink(colour, alpha));
+    const BarDrawn bar = bar_drawn(bx1 - cx, row.fill);
+    if (bar.filled >= 0) fill_rect(fg, cx, by, cx + bar.filled, by + bh - 1, ink(colour, alpha));
+    if (o.bars) o.bars->push_back(bar);
   }
   shadow_and_foreground(image, blank, fg, s);
   return {std::move(image), rnd(anchor.left * s) - pad_x, rnd(anchor.top * s) - pad_y};
@@ -419,11 +427,9 @@ HudImage compose_vertical(const std::vector<HudRow>& rows, std::string_view name
     const int by = ry + gh + rnd(BAR_TOP_GAP * s);
     const int bh = std::max(2, rnd(BAR_H * s));
     fill_rect(fg, bar_left, by, right_x - 1, by + bh - 1, ink(colour, 60));
-    const double f = clamp_fill(row.fill);
-    if (f > 0) {
-      fill_rect(fg, bar_left, by, bar_left + static_cast<int>(std::trunc((right_x - 1 - bar_left) * f)),
-                by + bh - 1, ink(colour, alpha));
-    }
+    const BarDrawn bar = bar_drawn(right_x - 1 - bar_left, row.fill);
+    if (bar.filled >= 0) fill_rect(fg, bar_left, by, bar_left + bar.filled, by + bh - 1, ink(colour, alpha));
+    if (o.bars) o.bars->push_back(bar);
   }
   shadow_and_foreground(image, blank, fg, s);
   return {o.tilt ? rotate(image, -TILT_DEG) : std::move(image), rnd(anchor->left * s) - pad_x - margin,
@@ -459,8 +465,9 @@ HudImage compose(const std::vector<HudRow>& all_rows, std::string_view map_id, c
   std::optional<Assets> built;
   const Assets& a = assets_for(o.assets, o.scale, built);
   static const std::vector<HudRow> no_rows;
-  const std::vector<HudRow>& rows = o.idle || map_id == DOT ? no_rows : all_rows;
+  const std::vector<HudRow>& rows = rows_drawn(map_id, o) ? all_rows : no_rows;
   const std::string name = map_name(map_id);
+  if (o.bars) o.bars->clear();
   HudImage column = anchor.horizontal ? compose_horizontal(rows, name, anchor, a, o, name_a)
                                       : compose_vertical(rows, name, &anchor, a, o, name_a);
   if (!o.notice) return column;
@@ -542,8 +549,8 @@ std::vector<std::string> notice_lines(std::string_view text, const Assets& a, in
   return lines;
 }
 
-HudImage compose_hill(std::string_view next_name, double fill, double scale, const Assets* assets,
-                      bool tilt) {
+HudImage compose_hill(std::string_view next_name, double fill, double scale, const Assets* assets, bool tilt,
+                      BarDrawn* bar) {
   std::optional<Assets> built;
   const Assets& a = assets_for(assets, scale, built);
   const double s = scale;
@@ -564,15 +571,71 @@ HudImage compose_hill(std::string_view next_name, double fill, double scale, con
   draw_letters_right(a, fg, label, right_x, y0, ink(HUD_BLUE, 255));
   const int by = y0 + gh + rnd(BAR_TOP_GAP * s);
   fill_rect(fg, left_x, by, right_x - 1, by + bar_h - 1, ink(HUD_BLUE, 55));
-  const double f = clamp_fill(fill);
-  if (f > 0) {
-    const int filled = static_cast<int>(std::trunc((right_x - 1 - left_x) * f));
-    const Rgb colour = f <= HILL_WARN_SHARE ? HUD_WARN : HUD_BLUE;
-    fill_rect(fg, right_x - 1 - filled, by, right_x - 1, by + bar_h - 1, ink(colour, 230));
+  const BarDrawn drawn = bar_drawn(right_x - 1 - left_x, fill);
+  if (drawn.filled >= 0) {
+    const Rgb colour = hill_warns(fill) ? HUD_WARN : HUD_BLUE;
+    fill_rect(fg, right_x - 1 - drawn.filled, by, right_x - 1, by + bar_h - 1, ink(colour, 230));
   }
+  if (bar) *bar = drawn;
   shadow_and_foreground(image, true, fg, s);
   return {tilt ? rotate(image, -TILT_DEG) : std::move(image), rnd(HILL_LEFT * s) - pad_x - margin,
           rnd(HILL_TOP * s) - pad_y - margin};
+}
+
+BarDrawn bar_drawn(int span, double fill) {
+  const double f = clamp_fill(fill);
+  return {span, f > 0 ? static_cast<int>(std::trunc(span * f)) : -1};
+}
+
+bool ColumnMemo::Key::operator==(const Key& k) const {
+  const auto same_row = [](const HudRow& a, const HudRow& b) {
+    return a.key == b.key && a.value == b.value && a.up == b.up && a.warn == b.warn;
+  };
+  return std::equal(rows.begin(), rows.end(), k.rows.begin(), k.rows.end(), same_row) && map_id == k.map_id &&
+         sync_state == k.sync_state && anchor == k.anchor && scale == k.scale &&
+         scrim_alpha == k.scrim_alpha && assets == k.assets && tilt == k.tilt && idle == k.idle &&
+         first_half == k.first_half && notice == k.notice;
+}
+
+const HudImage& ColumnMemo::picture(const std::vector<HudRow>& rows, std::string_view map_id,
+                                    const ComposeOptions& options, bool& changed) {
+  // The flash's half shows only in a warning row's colour.
+  static const std::vector<HudRow> no_rows;
+  const std::vector<HudRow>& drawn = rows_drawn(map_id, options) ? rows : no_rows;
+  const bool warns = std::any_of(drawn.begin(), drawn.end(), [](const HudRow& r) { return r.warn; });
+  Key key{drawn,
+          std::string(map_id),
+          std::string(options.sync_state),
+          std::string(options.anchor),
+          options.scale,
+          options.scrim_alpha,
+          options.assets,
+          options.tilt,
+          options.idle,
+          warns && options.phase < 0.5,
+          options.notice ? std::optional<HudNotice>(*options.notice) : std::nullopt};
+  // A bar drawn over the same length shows another fill only where its filled pixels differ.
+  bool same_bars = bars_.size() == drawn.size();
+  for (std::size_t i = 0; same_bars && i < drawn.size(); ++i)
+    same_bars = bar_drawn(bars_[i].span, drawn[i].fill) == bars_[i];
+  changed = !(key_ && *key_ == key && same_bars);
+  if (!changed) return picture_;
+  ComposeOptions o = options;
+  o.bars = &bars_;
+  picture_ = compose(rows, map_id, o);
+  key_ = std::move(key);
+  return picture_;
+}
+
+const HudImage& HillMemo::picture(std::string_view next_name, double fill, double scale, const Assets* assets,
+                                  bool tilt, bool& changed) {
+  auto key = std::make_tuple(std::string(next_name), scale, assets, tilt);
+  changed = !(key_ && *key_ == key && bar_drawn(bar_.span, fill) == bar_ && hill_warns(fill) == warn_);
+  if (!changed) return picture_;
+  picture_ = compose_hill(next_name, fill, scale, assets, tilt, &bar_);
+  warn_ = hill_warns(fill);
+  key_ = std::move(key);
+  return picture_;
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "display/hud/hud_assets.h"
@@ -103,6 +104,16 @@ inline constexpr int NOTICE_LINE_PITCH = 32;
 inline constexpr int NOTICE_GAP = 10;
 inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026, ends a notice cut short
 
+// What compose() drew of a row's bar (or compose_hill() of the marker's): its length in pixels and the
+// filled part's, -1 when nothing is filled. Another fill changes the picture only where bar_drawn() of
+// the same length gives another answer.
+struct BarDrawn {
+  int span = 0;
+  int filled = -1;
+  friend bool operator==(const BarDrawn&, const BarDrawn&) = default;
+};
+BarDrawn bar_drawn(int span, double fill);
+
 struct ComposeOptions {
   std::string_view sync_state = SYNC_NORMAL;
   double scale = 1.0;
@@ -110,9 +121,10 @@ struct ComposeOptions {
   std::string_view anchor = "weapon-right";
   double scrim_alpha = SCRIM_ALPHA;
   bool tilt = true;
-  double phase = 0.0;                 // flash phase in [0, 1): the warning colour dims from 0.5 on
-  bool idle = false;                  // only the map-name line
-  const HudNotice* notice = nullptr;  // drawn under the column when given
+  double phase = 0.0;                     // flash phase in [0, 1): the warning colour dims from 0.5 on
+  bool idle = false;                      // only the map-name line
+  const HudNotice* notice = nullptr;      // drawn under the column when given
+  std::vector<BarDrawn>* bars = nullptr;  // when given, set to what was drawn of each row's bar
 };
 
 // Fails (std::invalid_argument) for an anchor outside ANCHORS or a sync state other than the three.
@@ -130,7 +142,47 @@ std::vector<std::string> notice_lines(std::string_view text, const Assets& asset
 
 // The hill marker: "HILL → <next_name>" over a bar holding the share of the hill's time left.
 HudImage compose_hill(std::string_view next_name, double fill, double scale = 1.0,
-                      const Assets* assets = nullptr, bool tilt = true);
+                      const Assets* assets = nullptr, bool tilt = true, BarDrawn* bar = nullptr);
+
+// The column's and the hill marker's pictures kept from frame to frame, composed again only when what
+// they show differs: a row's text, icon or warning, the flash's half while a row warns, a bar's filled
+// pixels, the map's name, the options, the notice. A frame in which nothing of that changed draws, turns
+// and premultiplies nothing, and need send its window nothing. The key holds the asset set's address: a
+// set built in place of another comes with fresh memos.
+class ColumnMemo {
+ public:
+  // compose(rows, map_id, options)'s picture; `changed` says whether it may differ from the one handed
+  // out before (true the first time). options.bars is not used.
+  const HudImage& picture(const std::vector<HudRow>& rows, std::string_view map_id,
+                          const ComposeOptions& options, bool& changed);
+
+ private:
+  struct Key {
+    std::vector<HudRow> rows;  // the rows drawn; fills left out, the bars stand for them
+    std::string map_id, sync_state, anchor;
+    double scale = 0, scrim_alpha = 0;
+    const Assets* assets = nullptr;
+    bool tilt = false, idle = false, first_half = false;
+    std::optional<HudNotice> notice;
+    bool operator==(const Key&) const;
+  };
+  std::optional<Key> key_;
+  std::vector<BarDrawn> bars_;  // one a row drawn
+  HudImage picture_;
+};
+
+class HillMemo {
+ public:
+  // compose_hill(next_name, fill, scale, assets, tilt)'s picture, `changed` as ColumnMemo's.
+  const HudImage& picture(std::string_view next_name, double fill, double scale, const Assets* assets,
+                          bool tilt, bool& changed);
+
+ private:
+  std::optional<std::tuple<std::string, double, const Assets*, bool>> key_;
+  BarDrawn bar_;
+  bool warn_ = false;
+  HudImage picture_;
+};
 
 // The asset set compose builds when none is given: the shipped folder at scale. Throws like Assets.
 void set_default_asset_folder(std::shared_ptr<const AssetFolder> folder);

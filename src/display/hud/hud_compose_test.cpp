@@ -497,6 +497,72 @@ TEST(ComposeNotice, NeverOverTheClockNorPastTheGameAreasSides) {
   }
 }
 
+bool same_picture(const HudImage& a, const HudImage& b) {
+  return a.image == b.image && a.dx == b.dx && a.dy == b.dy;
+}
+
+// Frames five a second over half a minute of a match: three countdowns running down through their
+// warnings (the flash's halves), one coming up, a notice shown for a while, then the idle column, at a
+// vertical and a horizontal anchor and two scales. The memo's picture is compose()'s every frame; a frame
+// it calls unchanged shows what the one before showed; asked again with the same inputs it composes
+// nothing, nor while the idle column stands still.
+TEST(ColumnMemo, GivesComposesPictureAndComposesOnlyWhenItMayChange) {
+  const HudNotice notice{"LEARNING THE CLOCK", false};
+  for (const std::string_view anchor : {"weapon-right", "shield-above"}) {
+    for (const double scale : {1.0, 1.5}) {
+      ColumnMemo memo;
+      HudImage before;
+      int composed_idle = 0;
+      for (double t = 0; t < 30; t += 0.2) {
+        const ModelSnapshot snap =
+            snapshot_of({{std::max(0.0, 40.0 - t), 120.0}, {std::max(0.0, 14.3 - t), 45.0}, {0.0, 30.0}},
+                        {false, false, t > 20});
+        const std::vector<HudRow> r = rows_for(snap);
+        ComposeOptions o;
+        o.scale = scale;
+        o.assets = &assets_at(scale);
+        o.anchor = anchor;
+        o.phase = std::fmod(t, FLASH_PERIOD) / FLASH_PERIOD;
+        o.notice = t > 8 && t < 12 ? &notice : nullptr;
+        o.idle = t > 27;
+        bool changed = false;
+        const HudImage& got = memo.picture(r, "pit", o, changed);
+        const HudImage want = compose(r, "pit", o);
+        const std::string at = std::string(anchor) + " x" + std::to_string(scale) + " t=" + std::to_string(t);
+        ASSERT_TRUE(same_picture(got, want)) << at;
+        if (!changed) {
+          EXPECT_TRUE(same_picture(before, want)) << at << ": called unchanged";
+        }
+        if (t > 27.3 && changed) ++composed_idle;
+        (void)memo.picture(r, "pit", o, changed);
+        EXPECT_FALSE(changed) << at << ": the same inputs again";
+        before = want;
+      }
+      EXPECT_EQ(composed_idle, 0) << anchor << " x" << scale;
+    }
+  }
+}
+
+TEST(HillMemo, GivesComposeHillsPictureAndComposesOnlyWhenItMayChange) {
+  HillMemo memo;
+  HudImage before;
+  int composed = 0, frames = 0;
+  for (double t = 0; t < 40; t += 0.2, ++frames) {
+    const double fill = std::max(0.0, 1.0 - t / 300.0);
+    const std::string_view next = t < 20 ? "OPEN" : "CLOSED";
+    bool changed = false;
+    const HudImage& got = memo.picture(next, fill, 1.0, &assets_at(1.0), true, changed);
+    const HudImage want = compose_hill(next, fill, 1.0, &assets_at(1.0));
+    ASSERT_TRUE(same_picture(got, want)) << "t=" << t;
+    if (!changed) {
+      EXPECT_TRUE(same_picture(before, want)) << "t=" << t << ": called unchanged";
+    }
+    composed += changed ? 1 : 0;
+    before = want;
+  }
+  EXPECT_LT(composed, frames * 2 / 3);
+}
+
 TEST(Compose, WithoutAnAssetSetUsesTheDefaultFolder) {
   set_default_asset_folder(nullptr);
   EXPECT_THROW(compose(rows(1), "pit"), std::runtime_error);
