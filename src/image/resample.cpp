@@ -167,7 +167,8 @@ std::vector<std::uint8_t> resize_channels(std::vector<std::uint8_t> pixels, int 
 
 namespace {
 
-// The one-channel row pass's kernels. The vector ones take eight or sixteen taps per multiply-add: a
+// The one-channel row pass's kernels. The vector ones take eight or sixteen taps per multiply-add (AVX2:
+// sixteen while they last, then a last eight): a
 // weight k splits exactly into 16-bit halves, k = hi x 2048 + lo with 0 <= lo < 2048, so the sum is
 // (sum of p x hi) x 2048 + sum of p x lo, the same integer the plain loop gives (the lanes may wrap, the
 // whole sum fits). Taps are padded with zero weights to the kernel's step, and the row buffer has room
@@ -176,7 +177,7 @@ struct RowWeights {
   const int* first;        // first input of each output
   const std::int16_t* hi;  // padded taps per output
   const std::int16_t* lo;
-  std::size_t padded_taps;  // a multiple of the kernel's step
+  std::size_t padded_taps;  // a multiple of eight
 };
 
 void shrink_row_scalar(const Coefficients& c, const std::uint8_t* row, std::uint8_t* dst, std::size_t out_w) {
@@ -218,7 +219,8 @@ __attribute__((target("avx2"))) void shrink_row_avx2(const RowWeights& w, const 
     const std::int16_t* kh = w.hi + xx * w.padded_taps;
     const std::int16_t* kl = w.lo + xx * w.padded_taps;
     __m256i acc_hi = _mm256_setzero_si256(), acc_lo = _mm256_setzero_si256();
-    for (std::size_t j = 0; j < w.padded_taps; j += 16) {
+    std::size_t j = 0;
+    for (; j + 16 <= w.padded_taps; j += 16) {
       const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)));
       acc_hi = _mm256_add_epi32(
           acc_hi, _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kh + j))));
@@ -227,6 +229,12 @@ __attribute__((target("avx2"))) void shrink_row_avx2(const RowWeights& w, const 
     }
     const __m256i both = _mm256_add_epi32(_mm256_slli_epi32(acc_hi, 11), acc_lo);
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+    if (j < w.padded_taps) {  // the last eight taps
+      const __m128i p = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)));
+      const __m128i h = _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + j)));
+      const __m128i l = _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + j)));
+      sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_slli_epi32(h, 11), l));
+    }
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4e));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xb1));
     dst[xx] = clip8((1 << (PRECISION_BITS - 1)) + _mm_cvtsi128_si32(sum));
@@ -269,8 +277,7 @@ GreyRowResizer::GreyRowResizer(int width, int height, int out_width, int out_hei
   if (out_width != width) {
     m.kept = cached_coefficients(width, out_width, filter);
     const Coefficients& c = *m.kept;
-    const std::size_t step = level == SimdLevel::avx2 ? 16 : 8;
-    m.padded_taps = (static_cast<std::size_t>(c.taps) + step - 1) / step * step;
+    m.padded_taps = (static_cast<std::size_t>(c.taps) + 7) / 8 * 8;
     if (level != SimdLevel::scalar) {
       m.hi.assign(static_cast<std::size_t>(out_width) * m.padded_taps, 0);
       m.lo.assign(m.hi.size(), 0);
