@@ -186,10 +186,9 @@ class DashboardProcess {
     while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
     close(out[0]);
     const auto at = line.find("http://");
-    const auto comma = line.find(',', at);
-    if (at == std::string::npos || comma == std::string::npos)
-      throw std::runtime_error("no address: " + line);
-    base_ = line.substr(at, comma - at);
+    const auto end = line.find(' ', at);
+    if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("no address: " + line);
+    base_ = line.substr(at, end - at);
   }
   ~DashboardProcess() { kill_now(); }
   void kill_now() {
