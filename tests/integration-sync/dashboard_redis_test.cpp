@@ -190,12 +190,15 @@ class DashboardProcess {
     if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("no address: " + line);
     base_ = line.substr(at, end - at);
   }
-  ~DashboardProcess() { kill_now(); }
-  void kill_now() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  ~DashboardProcess() { end(SIGKILL); }
+  // Sends `signal` and returns the process's wait status once it has ended.
+  int end(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
+    return status;
   }
   const std::string& base() const { return base_; }
 
@@ -235,7 +238,7 @@ TEST(DashboardRedis, ADashboardKilledWithPublishesInFlightLosesNoAcknowledgedOne
     });
   }
   while (acks.load() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  doomed.kill_now();
+  doomed.end(SIGKILL);
   stop = true;
   for (auto& t : publishers) t.join();
 
@@ -256,6 +259,24 @@ TEST(DashboardRedis, ADashboardKilledWithPublishesInFlightLosesNoAcknowledgedOne
   }
   // Revisions run without gaps from the first acknowledged one: none was lost in between.
   EXPECT_LE(static_cast<long long>(acked.size()), rev - acked.begin()->first + 1);
+}
+
+TEST(DashboardRedis, SigtermEndsADashboardCleanlyWithItsStateInRedis) {
+  RedisServer redis;
+  DashboardProcess dashboard(redis.url());
+  auto http = HttpClient::create();
+  const auto r = http->send({"POST", dashboard.base() + "/api/timer-sync/squad",
+                             R"({"by":"ov1","ch":2,"n":7})", "application/json", 4});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  const int status = dashboard.end(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  DashboardProcess next(redis.url());  // a restart: the room is where it was
+  const auto again = http->send({"GET", next.base() + "/api/timer-sync/squad?ch=2", "", "", 4});
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->status, 200);
+  EXPECT_EQ(Json::parse(again->body)["state"]["n"], 7);
 }
 
 }  // namespace
