@@ -25,9 +25,10 @@
 
 namespace {
 
-// An overlay polls once a second and publishes now and then; a page the same. Twenty a second leaves a
-// household of players and pages behind one address far from the limit.
-constexpr int DEFAULT_RATE_LIMIT = 20;
+// No limit unless asked: on loopback (the development set-up, the tests) every client shares one address.
+// A public dashboard sets one (deploy/quorvel-dashboard@.service: 20 a second, 40 in a burst; an overlay
+// polls once a second and publishes now and then, a page the same).
+constexpr int DEFAULT_RATE_LIMIT = 0;
 
 int usage() {
   std::fprintf(
