@@ -66,6 +66,24 @@ const Scene SCENES[] = {
        f.backdrop(sim::Backdrop::bright, 4);
        f.rect(0.0, 0.0, 0.12 * f.gw(), 0.12 * f.gh(), {40, 90, 230, 255}, 1.0);
      }},
+    // A blue logo over greys about as light as the loading test's line (a mean of 42): the quick
+    // estimate cannot tell these, and the thumbnail does, either way.
+    {"blue logo over grey 41",
+     [](sim::Frame& f) {
+       f.fill({41, 41, 41, 255});
+       f.rect(0.0, 0.0, 0.12 * f.gw(), 0.12 * f.gh(), {40, 90, 230, 255}, 1.0);
+     }},
+    {"blue logo over grey 43 and noise",
+     [](sim::Frame& f) {
+       f.fill({45, 42, 40, 255});
+       f.noise(6.0, 3);
+       f.rect(0.0, 0.0, 0.12 * f.gw(), 0.12 * f.gh(), {40, 90, 230, 255}, 1.0);
+     }},
+    {"blue logo over grey 38",
+     [](sim::Frame& f) {
+       f.fill({30, 40, 50, 255});
+       f.rect(0.0, 0.0, 0.12 * f.gw(), 0.12 * f.gh(), {40, 90, 230, 255}, 1.0);
+     }},
     // The logo's box blue, the rest dark, the diagram's box a flat grey: loading, zero fingerprint.
     {"blue logo over flat dark",
      [](sim::Frame& f) {

@@ -161,7 +161,99 @@ LuminanceRow luminance_row_of(SimdLevel level) {
   return luminance_row_scalar;
 }
 
+// The weighed light: 38 r + 75 g + 15 b of each pixel (at most 32640, so it packs to 16 bits) times its
+// weight, two pixels per multiply-add. A lane gathers at most 2 x 32640 x 400 a step, so the 32-bit sums
+// go to 64 bits every LIGHT_FLUSH steps.
+constexpr std::size_t LIGHT_FLUSH = 32;
+
+std::int64_t weighted_light_row_scalar(const std::uint8_t* rgba, const std::int16_t* weights, std::size_t n) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t light = 38 * rgba[4 * i] + 75 * rgba[4 * i + 1] + 15 * rgba[4 * i + 2];
+    sum += light * weights[i];
+  }
+  return sum;
+}
+
+#if defined(__SSE2__)
+// 38 r + 15 b + 75 g of four pixels in 32-bit lanes.
+inline __m128i light_sse2(const std::uint8_t* p) {
+  const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i rb =
+      _mm_madd_epi16(_mm_and_si128(px, _mm_set1_epi32(0x00FF00FF)), _mm_set1_epi32((15 << 16) | 38));
+  const __m128i g = _mm_madd_epi16(_mm_srli_epi16(px, 8), _mm_set1_epi32(75));
+  return _mm_add_epi32(rb, g);
+}
+
+std::int64_t weighted_light_row_sse2(const std::uint8_t* rgba, const std::int16_t* weights, std::size_t n) {
+  std::int64_t sum = 0;
+  std::size_t i = 0;
+  while (i + 8 <= n) {
+    __m128i acc = _mm_setzero_si128();
+    for (std::size_t step = 0; step < LIGHT_FLUSH && i + 8 <= n; ++step, i += 8) {
+      const __m128i light = _mm_packs_epi32(light_sse2(rgba + 4 * i), light_sse2(rgba + 4 * i + 16));
+      acc = _mm_add_epi32(
+          acc, _mm_madd_epi16(light, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i))));
+    }
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    sum += std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+  }
+  return sum + weighted_light_row_scalar(rgba + 4 * i, weights + i, n - i);
+}
+
+__attribute__((target("avx2"))) inline __m256i light_avx2(const std::uint8_t* p) {
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF)),
+                                       _mm256_set1_epi32((15 << 16) | 38));
+  const __m256i g = _mm256_madd_epi16(_mm256_srli_epi16(px, 8), _mm256_set1_epi32(75));
+  return _mm256_add_epi32(rb, g);
+}
+
+__attribute__((target("avx2"))) std::int64_t weighted_light_row_avx2(const std::uint8_t* rgba,
+                                                                     const std::int16_t* weights,
+                                                                     std::size_t n) {
+  std::int64_t sum = 0;
+  std::size_t i = 0;
+  while (i + 16 <= n) {
+    __m256i acc = _mm256_setzero_si256();
+    for (std::size_t step = 0; step < LIGHT_FLUSH && i + 16 <= n; ++step, i += 16) {
+      // The pack works within each 128-bit half; the permute puts the pixels back in order.
+      const __m256i light = _mm256_permute4x64_epi64(
+          _mm256_packs_epi32(light_avx2(rgba + 4 * i), light_avx2(rgba + 4 * i + 32)), 0xD8);
+      acc = _mm256_add_epi32(
+          acc, _mm256_madd_epi16(light, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i))));
+    }
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    for (const std::int32_t v : lanes) sum += v;
+  }
+  return sum + weighted_light_row_sse2(rgba + 4 * i, weights + i, n - i);
+}
+#endif
+
+using WeightedLightRow = std::int64_t (*)(const std::uint8_t*, const std::int16_t*, std::size_t);
+
+WeightedLightRow weighted_light_row_of(SimdLevel level) {
+#if defined(__SSE2__)
+  if (level == SimdLevel::avx2) return weighted_light_row_avx2;
+  if (level == SimdLevel::sse2) return weighted_light_row_sse2;
+#endif
+  (void)level;
+  return weighted_light_row_scalar;
+}
+
 }  // namespace
+
+std::int64_t weighted_light_row(const std::uint8_t* rgba, const std::int16_t* weights, std::size_t n) {
+  static const WeightedLightRow row = weighted_light_row_of(simd_level());
+  return row(rgba, weights, n);
+}
+
+std::int64_t weighted_light_row(SimdLevel level, const std::uint8_t* rgba, const std::int16_t* weights,
+                                std::size_t n) {
+  return weighted_light_row_of(level)(rgba, weights, n);
+}
 
 void luminance_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
   static const LuminanceRow row = luminance_row_of(simd_level());

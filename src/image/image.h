@@ -81,6 +81,13 @@ std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // runs; the second form through the path of a given level (one simd_levels() lists), for tests.
 void luminance_row(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n);
 void luminance_row(SimdLevel level, const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n);
+// The light of n RGBA pixels weighed: the sum of weights[i] x (38 r + 75 g + 15 b) of pixel i. Divided by
+// 128 each pixel's part is its luminance() before rounding within LIGHT_ERROR. Weights 0 ... 400.
+inline constexpr double LIGHT_ERROR = 0.814;
+inline constexpr int LIGHT_WEIGHT_MAX = 400;
+std::int64_t weighted_light_row(const std::uint8_t* rgba, const std::int16_t* weights, std::size_t n);
+std::int64_t weighted_light_row(SimdLevel level, const std::uint8_t* rgba, const std::int16_t* weights,
+                                std::size_t n);
 GreyImage to_grey(const RgbaImage& image);
 // Grey values as opaque grey pixels.
 RgbaImage to_rgba(const GreyImage& image);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cmath>
+
+#include <random>
+
 #include <cfenv>
 #include <vector>
 
@@ -103,6 +109,34 @@ TEST(Luminance, RowsAgreeWithSinglePixelsOverTheWholeByteCube) {
       }
     }
   }
+}
+
+TEST(WeightedLight, EveryPathGivesTheScalarSumAndTheLightIsTheGreyWithinItsError) {
+  // Rows long enough for the 32-bit sums to be carried over many times, and short ones for the tails.
+  std::mt19937 random(22);
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{15},
+                              std::size_t{17}, std::size_t{33}, std::size_t{1280}, std::size_t{7681}}) {
+    std::vector<std::uint8_t> rgba(4 * n);
+    std::vector<std::int16_t> weights(n);
+    for (std::uint8_t& v : rgba) v = static_cast<std::uint8_t>(random() % 3 == 0 ? 255 : random() % 256);
+    for (std::int16_t& v : weights) v = static_cast<std::int16_t>(random() % (LIGHT_WEIGHT_MAX + 1));
+    if (n > 100)
+      std::fill(weights.begin(), weights.begin() + 100, static_cast<std::int16_t>(LIGHT_WEIGHT_MAX));
+    const std::int64_t scalar = weighted_light_row(SimdLevel::scalar, rgba.data(), weights.data(), n);
+    for (const SimdLevel level : simd_levels())
+      EXPECT_EQ(weighted_light_row(level, rgba.data(), weights.data(), n), scalar)
+          << simd_name(level) << " " << n;
+  }
+  // Each pixel's light over 128 against the unrounded grey, over the whole byte cube.
+  double worst = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        const double light = (38 * r + 75 * g + 15 * b) / 128.0;
+        worst = std::max(worst, std::abs(light - (299 * r + 587 * g + 114 * b) / 1000.0));
+      }
+  EXPECT_LE(worst, LIGHT_ERROR);
+  EXPECT_GT(worst, LIGHT_ERROR - 0.01) << "the bound is tight";
 }
 
 TEST(Simd, TheLevelInUseIsTheWidestListed) {

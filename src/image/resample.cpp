@@ -327,6 +327,31 @@ GreyImage GreyRowResizer::finish() {
   return out;
 }
 
+InputWeights input_weights(int in_size, int out_size, Filter filter) {
+  if (in_size < 1 || out_size < 1) throw std::invalid_argument("input_weights: empty size");
+  InputWeights w;
+  w.per_input.assign(static_cast<std::size_t>(in_size), 0.0);
+  if (in_size == out_size) {  // copied unchanged
+    std::fill(w.per_input.begin(), w.per_input.end(), 1.0);
+    w.largest_output_sum = 1.0;
+    return w;
+  }
+  const std::shared_ptr<const Coefficients> kept = cached_coefficients(in_size, out_size, filter);
+  const Coefficients& c = *kept;
+  constexpr double ONE = 1 << PRECISION_BITS;
+  for (std::size_t o = 0; o < static_cast<std::size_t>(out_size); ++o) {
+    std::int64_t sum = 0;
+    for (int t = 0; t < c.count[o]; ++t) {
+      const std::int32_t k = c.weights[o * static_cast<std::size_t>(c.taps) + static_cast<std::size_t>(t)];
+      w.per_input[static_cast<std::size_t>(c.first[o] + t)] += k / ONE;
+      sum += k;
+      w.negative = w.negative || k < 0;
+    }
+    w.largest_output_sum = std::max(w.largest_output_sum, static_cast<double>(sum) / ONE);
+  }
+  return w;
+}
+
 double filter_support(Filter filter) {
   switch (filter) {
     case Filter::bilinear:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/image.h"
 #include "image/simd.h"
@@ -51,6 +52,16 @@ class GreyRowResizer {
 
 // RGBA is resampled with premultiplied colour, so transparent pixels never bleed their colour.
 RgbaImage resize(const RgbaImage& image, int width, int height, Filter filter);
+
+// What resizing `in_size` values to `out_size` weighs each input with: its weights summed over the outputs,
+// the largest sum of one output's weights (about 1), and whether any weight is negative. Each pass of
+// resize() is these sums' weighted average, but for its rounding to whole values.
+struct InputWeights {
+  std::vector<double> per_input;
+  double largest_output_sum = 0;
+  bool negative = false;
+};
+InputWeights input_weights(int in_size, int out_size, Filter filter);
 
 // The weight of a filter at distance x (in input pixels at unit scale); exposed for rotation and tests.
 double filter_weight(Filter filter, double x);

@@ -158,6 +158,29 @@ TEST(Resize, EveryKernelOfTheRowPassGivesTheScalarImage) {
   }
 }
 
+TEST(Resize, InputWeightsAddUpToTheOutputs) {
+  // Each output's weights sum to about one, so the inputs' sums add up to the number of outputs; a
+  // bilinear shrink weighs no input negatively, a Lanczos one does.
+  static const struct {
+    int in, out;
+    Filter filter;
+    bool negative;
+  } cases[] = {{1280, 64, Filter::bilinear, false},
+               {1296, 36, Filter::bilinear, false},
+               {37, 37, Filter::lanczos, false},
+               {582, 198, Filter::lanczos, true},
+               {9, 20, Filter::bilinear, false}};
+  for (const auto& c : cases) {
+    const InputWeights w = input_weights(c.in, c.out, c.filter);
+    ASSERT_EQ(w.per_input.size(), static_cast<std::size_t>(c.in));
+    double total = 0;
+    for (const double v : w.per_input) total += v;
+    EXPECT_NEAR(total, c.out, 1e-4 * c.out) << c.in << " to " << c.out;
+    EXPECT_NEAR(w.largest_output_sum, 1.0, 1e-5) << c.in << " to " << c.out;
+    EXPECT_EQ(w.negative, c.negative) << c.in << " to " << c.out;
+  }
+}
+
 TEST(Resize, RejectsEmptyInputAndEmptyTargets) {
   EXPECT_THROW(resize(GreyImage{}, 3, 3, Filter::bilinear), std::invalid_argument);
   EXPECT_THROW(resize(GreyImage(3, 3), 0, 3, Filter::bilinear), std::invalid_argument);

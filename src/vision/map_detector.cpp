@@ -231,6 +231,78 @@ MapLookStart start_map_look(const MapDetector& detector, const Screen& screen, i
   return look;
 }
 
+namespace {
+
+constexpr int THUMB_W = 64, THUMB_H = 36;
+
+// The loading test's darkness told without the thumbnail where the region's light lies clearly on one
+// side of LOADING_MAX_LUM. The thumbnail's mean is the region's grey weighted by the two passes' input
+// weights but for their rounding: at most half a level a pass, more only where a sum of weights above 1
+// makes a pass clip. The grey is taken from each pixel's light (weighted_light_row) within LIGHT_ERROR
+// and the half level of its own rounding, the diagram's kept grey exactly, and the column weights are
+// rounded to whole numbers for the sums, an error counted here to the last weight. Nothing when the
+// estimate lies within its error of the line: then only the thumbnail tells. The rows are captured in
+// the order LoadingTest::finish captures them.
+std::optional<bool> quick_darkness(const Screen& screen, const PixelBox& region, const PixelBox& d,
+                                   const GreyImage& diagram_grey) {
+  const int w = region.width(), h = region.height();
+  const InputWeights across = input_weights(w, THUMB_W, Filter::bilinear);
+  const InputWeights down = input_weights(h, THUMB_H, Filter::bilinear);
+  if (across.negative || down.negative) return std::nullopt;
+  const double largest = *std::max_element(across.per_input.begin(), across.per_input.end());
+  if (!(largest > 0)) return std::nullopt;
+  const double k = LIGHT_WEIGHT_MAX / largest;
+  std::vector<std::int16_t> weights(static_cast<std::size_t>(w));
+  double rounded_off = 0;  // the column weights' rounding, summed
+  for (std::size_t x = 0; x < weights.size(); ++x) {
+    const double exact = across.per_input[x] * k;
+    weights[x] = static_cast<std::int16_t>(std::lround(exact));
+    rounded_off += std::abs(exact - weights[x]) / k;
+  }
+  std::vector<std::int64_t> rows(static_cast<std::size_t>(h), 0);
+  const auto whole = [&](int first) {
+    return [&rows, &weights, w, first](int y, const std::uint8_t* rgba) {
+      rows[static_cast<std::size_t>(first + y)] +=
+          weighted_light_row(rgba, weights.data(), static_cast<std::size_t>(w));
+    };
+  };
+  capture_rows(screen, region, {0, 0, w, d.top}, whole(0));
+  capture_rows(screen, region, {0, d.top, d.left, d.bottom}, [&](int y, const std::uint8_t* rgba) {
+    rows[static_cast<std::size_t>(d.top + y)] +=
+        weighted_light_row(rgba, weights.data(), static_cast<std::size_t>(d.left));
+  });
+  capture_rows(screen, region, {d.right, d.top, w, d.bottom}, [&](int y, const std::uint8_t* rgba) {
+    rows[static_cast<std::size_t>(d.top + y)] +=
+        weighted_light_row(rgba, weights.data() + d.right, static_cast<std::size_t>(w - d.right));
+  });
+  for (int y = 0; y < d.height(); ++y) {
+    const std::uint8_t* grey = diagram_grey.row(y);
+    std::int64_t sum = 0;
+    for (int x = 0; x < d.width(); ++x)
+      sum += std::int64_t{grey[x]} * weights[static_cast<std::size_t>(d.left + x)];
+    rows[static_cast<std::size_t>(d.top + y)] += sum * 128;
+  }
+  capture_rows(screen, region, {0, d.bottom, w, h}, whole(d.bottom));
+  double weighted = 0, down_sum = 0;
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    weighted += down.per_input[y] * static_cast<double>(rows[y]);
+    down_sum += down.per_input[y];
+  }
+  constexpr double N = THUMB_W * THUMB_H;
+  const double estimate = weighted / (k * 128.0 * N);
+  const double sh = across.largest_output_sum, sv = down.largest_output_sum;
+  const double rounding =
+      0.5 + 255 * std::max(0.0, sv - 1) + sv * (0.5 + 255 * std::max(0.0, sh - 1));  // of the two passes
+  const double grey = (LIGHT_ERROR + 0.5) * sh * sv;                                 // light for grey
+  const double weights_off = down_sum * 255 * rounded_off / N;                       // rounded weights
+  const double error = rounding + grey + weights_off + 1e-6;
+  if (estimate + error < LOADING_MAX_LUM) return true;
+  if (estimate - error >= LOADING_MAX_LUM) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
 LoadingTest::LoadingTest(PixelBox region, PixelBox diagram, GreyImage diagram_grey)
     : region_(region), diagram_(diagram), grey_(std::move(diagram_grey)) {}
 
@@ -240,7 +312,8 @@ bool LoadingTest::finish(const Screen& screen) const {
   const int w = region_.width(), h = region_.height();
   const PixelBox& d = diagram_;
   const int dw = d.width(), dh = d.height();
-  GreyRowResizer thumbnail(w, h, 64, 36, Filter::bilinear);
+  if (const std::optional<bool> quick = quick_darkness(screen, region_, d, grey_)) return *quick;
+  GreyRowResizer thumbnail(w, h, THUMB_W, THUMB_H, Filter::bilinear);
   const auto whole_row = [&](int, const std::uint8_t* rgba) {
     luminance_row(rgba, thumbnail.row_buffer(), static_cast<std::size_t>(w));
     thumbnail.add_row();
