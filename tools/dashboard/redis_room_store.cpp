@@ -28,7 +28,9 @@ end
 local code, by, name, wanted = ARGV[2], ARGV[3], ARGV[4], tonumber(ARGV[5])
 local max_rooms, publish, state = tonumber(ARGV[6]), ARGV[7] == 'publish', ARGV[8]
 
+local made = false  -- a key made by this call, which must get its time to live now
 if redis.call('EXISTS', room) == 0 then
+  made = true
   redis.call('ZREMRANGEBYSCORE', rooms, '-inf', int(now - ROOM_TTL))
   if not redis.call('ZSCORE', rooms, code) and redis.call('ZCARD', rooms) >= max_rooms then return {0} end
   redis.call('DEL', peers)
@@ -58,6 +60,7 @@ if by ~= '' then
     for c = 2, CHANNELS do if seated[c] < seated[channel] then channel = c end end
   end
   if not self and #live < MAX_PEERS then
+    made = true
     self = {id = by, seq = redis.call('HINCRBY', room, 'n', 1)}
     live[#live + 1] = self
   end
@@ -68,9 +71,13 @@ if by ~= '' then
   end
 end
 redis.call('ZREMRANGEBYSCORE', clients, '-inf', int(now - PEER_TTL))
-redis.call('ZADD', rooms, int(now), code)
-redis.call('PEXPIRE', room, ROOM_TTL)
-redis.call('PEXPIRE', peers, ROOM_TTL)
+-- The room's last use, to the second: most requests of a busy room write nothing here.
+local used = tonumber(redis.call('ZSCORE', rooms, code))
+if made or not used or now - used >= 1000 or now < used then
+  redis.call('ZADD', rooms, int(now), code)
+  redis.call('PEXPIRE', room, ROOM_TTL)
+  redis.call('PEXPIRE', peers, ROOM_TTL)
+end
 
 local c = tostring(channel)
 local answer
