@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole check, from a fresh Debian 12 machine: installs what is needed, checks that every C++ file
 # follows .clang-format, builds every target once and runs every suite — the native tests (ASan + UBSan),
-# the Windows build's tests under Wine on a private 2560x1440 Xvfb display, and a short run of each fuzz
-# target.
+# the Windows build's tests under Wine on a private 2560x1440 Xvfb display, the fuzz targets' kept
+# corpora and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -36,5 +36,6 @@ scratch=$(mktemp -d)
 trap 'WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 QUORVEL_WINEPREFIX="$scratch/prefix" xvfb-run -a -s "-screen 0 2560x1440x24" ctest --preset win64
 
-step "fuzz targets"
-./scripts/fuzz.sh "${QUORVEL_FUZZ_SECONDS:-20}"
+step "fuzz targets: the kept corpora replayed, then a short run of each"
+ctest --preset fuzz
+./scripts/fuzz.sh --scratch "${QUORVEL_FUZZ_SECONDS:-20}"

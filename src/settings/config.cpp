@@ -145,23 +145,40 @@ void normalise_config(Config& cfg) {
   for (const auto& entry : defaults.items()) cfg[entry.key()] = std::move(clean[entry.key()]);
 }
 
-Config load_config(const std::filesystem::path& path) {
+namespace {
+
+// parse_config, telling whether a retired dashboard host was replaced (the file is then rewritten).
+Config config_from(std::string_view text, bool& migrated) {
   Config cfg = DEFAULT_CONFIG();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) {
-    save_config(cfg, path);
-    return cfg;
-  }
-  if (auto text = read_file(path)) {
-    Json file = Json::parse(*text, nullptr, false);
-    if (file.is_object()) {
-      for (auto& entry : file.items()) cfg[entry.key()] = std::move(entry.value());
-    }
+  Json file = Json::parse(text, nullptr, false);
+  if (file.is_object()) {
+    for (auto& entry : file.items()) cfg[entry.key()] = std::move(entry.value());
   }
   normalise_config(cfg);
   const Json before = cfg["dashboard_url"];
   migrate_config(cfg);
-  if (cfg["dashboard_url"] != before) save_config(cfg, path);
+  migrated = cfg["dashboard_url"] != before;
+  return cfg;
+}
+
+}  // namespace
+
+Config parse_config(std::string_view text) {
+  bool migrated = false;
+  return config_from(text, migrated);
+}
+
+Config load_config(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) {
+    Config cfg = DEFAULT_CONFIG();
+    save_config(cfg, path);
+    return cfg;
+  }
+  const std::optional<std::string> text = read_file(path);
+  bool migrated = false;
+  Config cfg = config_from(text.value_or(std::string()), migrated);
+  if (migrated) save_config(cfg, path);
   return cfg;
 }
 

@@ -32,6 +32,10 @@ std::filesystem::path config_path();
 Config load_config(const std::filesystem::path& path);
 Config load_config();
 
+// The mapping a settings file holding `text` gives: the defaults overlaid with its members, brought into
+// range and migrated. Text that is not a JSON object gives the defaults. Reads and writes no file.
+Config parse_config(std::string_view text);
+
 // Writes the whole mapping, replacing the file atomically; a file another program holds for a moment is
 // written a little later (settings_writer). A write error is dropped (returns false).
 bool save_config(const Config& cfg, const std::filesystem::path& path);
