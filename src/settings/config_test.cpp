@@ -176,6 +176,22 @@ TEST(Config, HandEditedValuesAreBroughtIntoRange) {
   }
 }
 
+TEST(Config, ParsingTheBytesGivesWhatLoadingTheFileGives) {
+  const std::string cases[] = {
+      "",
+      "not json",
+      "{\"room\": \"alpha\", \"channel\": 9, \"zeta\": [1]}",
+      "{\"dashboard_url\": \"https://" + std::string(RETIRED_HOSTS[0]) + "/x\"}",
+      format_config(DEFAULT_CONFIG()),
+  };
+  for (const std::string& bytes : cases) {
+    TempDir dir;
+    const auto path = dir / "overlay_config.json";
+    TempDir::write(path, bytes);
+    EXPECT_EQ(parse_config(bytes), load_config(path)) << bytes;
+  }
+}
+
 TEST(Config, WorksInAFolderWithANonAsciiName) {
   TempDir dir;
   const auto folder = dir.path() / std::filesystem::path(u8"Zo\u00eb \u30b2\u30fc\u30e0");
