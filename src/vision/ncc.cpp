@@ -16,56 +16,86 @@ std::size_t padded(std::size_t cols) {
 // Products of 255 * 255 summed over the window must fit the 32-bit lanes of the dot product.
 constexpr std::size_t MAX_INTEGER_CELLS = 33000;
 
-std::int32_t dot_row_scalar(const std::int16_t* a, const std::int16_t* b, std::size_t n8) {
-  std::int32_t acc = 0;
-  for (std::size_t k = 0; k < n8; ++k) acc += static_cast<std::int32_t>(a[k]) * b[k];
-  return acc;
+// The dot product of a window and a template, row by row: each row's products fit 32 bits (at most
+// MAX_INTEGER_CELLS of them), the rows are summed in 64.
+struct Window {
+  const std::int16_t* image;
+  std::size_t image_stride;
+  const std::int16_t* t;
+  std::size_t t_stride;
+  std::size_t rows;
+  std::size_t n8;  // columns, padded to eight
+};
+
+std::int64_t dot_scalar(const Window& w) {
+  std::int64_t dot = 0;
+  for (std::size_t r = 0; r < w.rows; ++r) {
+    const std::int16_t* a = w.image + r * w.image_stride;
+    const std::int16_t* b = w.t + r * w.t_stride;
+    std::int32_t acc = 0;
+    for (std::size_t k = 0; k < w.n8; ++k) acc += static_cast<std::int32_t>(a[k]) * b[k];
+    dot += acc;
+  }
+  return dot;
 }
 
 #if defined(__SSE2__)
-std::int32_t dot_row_sse2(const std::int16_t* a, const std::int16_t* b, std::size_t n8) {
-  __m128i acc = _mm_setzero_si128();
-  for (std::size_t k = 0; k < n8; k += 8) {
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(va, vb));
-  }
+inline std::int32_t sum_lanes(__m128i acc) {
   acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4e));
   acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xb1));
   return _mm_cvtsi128_si32(acc);
 }
 
+std::int64_t dot_sse2(const Window& w) {
+  std::int64_t dot = 0;
+  for (std::size_t r = 0; r < w.rows; ++r) {
+    const std::int16_t* a = w.image + r * w.image_stride;
+    const std::int16_t* b = w.t + r * w.t_stride;
+    __m128i acc = _mm_setzero_si128();
+    for (std::size_t k = 0; k < w.n8; k += 8) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(va, vb));
+    }
+    dot += sum_lanes(acc);
+  }
+  return dot;
+}
+
 // Sixteen products per step, then the last eight, so no read goes past the padded row.
-__attribute__((target("avx2"))) std::int32_t dot_row_avx2(const std::int16_t* a, const std::int16_t* b,
-                                                          std::size_t n8) {
-  __m256i acc = _mm256_setzero_si256();
-  std::size_t k = 0;
-  for (; k + 16 <= n8; k += 16) {
-    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
-    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
-    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(va, vb));
+__attribute__((target("avx2"))) std::int64_t dot_avx2(const Window& w) {
+  std::int64_t dot = 0;
+  for (std::size_t r = 0; r < w.rows; ++r) {
+    const std::int16_t* a = w.image + r * w.image_stride;
+    const std::int16_t* b = w.t + r * w.t_stride;
+    __m256i acc = _mm256_setzero_si256();
+    std::size_t k = 0;
+    for (; k + 16 <= w.n8; k += 16) {
+      const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+      const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(va, vb));
+    }
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    if (k < w.n8) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(va, vb));
+    }
+    dot += sum_lanes(sum);
   }
-  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-  if (k < n8) {
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-    sum = _mm_add_epi32(sum, _mm_madd_epi16(va, vb));
-  }
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4e));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xb1));
-  return _mm_cvtsi128_si32(sum);
+  return dot;
 }
 #endif
 
-using DotRow = std::int32_t (*)(const std::int16_t*, const std::int16_t*, std::size_t);
+using Dot = std::int64_t (*)(const Window&);
 
-DotRow dot_row_of(SimdLevel level) {
+Dot dot_of(SimdLevel level) {
 #if defined(__SSE2__)
-  if (level == SimdLevel::avx2) return dot_row_avx2;
-  if (level == SimdLevel::sse2) return dot_row_sse2;
+  if (level == SimdLevel::avx2) return dot_avx2;
+  if (level == SimdLevel::sse2) return dot_sse2;
 #endif
   (void)level;
-  return dot_row_scalar;
+  return dot_scalar;
 }
 
 }  // namespace
@@ -111,11 +141,7 @@ NccTemplate::NccTemplate(const Matrix& t) : rows_(t.rows), cols_(t.cols), stride
 }
 
 NccImage::NccImage(const Matrix& image, SimdLevel level)
-    : rows_(image.rows),
-      cols_(image.cols),
-      stride_(padded(image.cols)),
-      source_(&image),
-      dot_row_(dot_row_of(level)) {
+    : rows_(image.rows), cols_(image.cols), stride_(padded(image.cols)), source_(&image), level_(level) {
   integer_ = is_grey_valued(image);
   if (!integer_) return;
   ints_.assign(rows_ * stride_, 0);
@@ -145,11 +171,9 @@ double NccImage::score(const NccTemplate& t, std::size_t row, std::size_t col) c
   const auto n = static_cast<std::int64_t>(t.rows_ * t.cols_);
   const std::int64_t var_scaled = n * s2 - s * s;
   if (var_scaled == 0) return 0.0;
-  std::int64_t dot = 0;
   const std::size_t n8 = (t.cols_ + 7) / 8 * 8;
-  for (std::size_t r = 0; r < t.rows_; ++r) {
-    dot += dot_row_(ints_.data() + (row + r) * stride_ + col, t.ints_.data() + r * t.stride_, n8);
-  }
+  const std::int64_t dot =
+      dot_of(level_)({ints_.data() + row * stride_ + col, stride_, t.ints_.data(), t.stride_, t.rows_, n8});
   const std::int64_t numerator = n * dot - s * t.sum_;
   return static_cast<double>(numerator) /
          (std::sqrt(static_cast<double>(var_scaled)) * t.centred_norm_scaled_);

@@ -53,7 +53,7 @@ class NccImage {
   std::vector<std::int16_t> ints_;  // rows_ x stride_, zero padded
   std::vector<std::int64_t> sum_;   // (rows_ + 1) x (cols_ + 1) integral of values
   std::vector<std::int64_t> sq_;    // and of their squares
-  std::int32_t (*dot_row_)(const std::int16_t*, const std::int16_t*, std::size_t) = nullptr;
+  SimdLevel level_ = SimdLevel::scalar;
 };
 
 // True when every value is a whole number in 0..255.
