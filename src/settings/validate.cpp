@@ -104,7 +104,8 @@ Validation validate_config(const Json& values) {
   }
   v["dashboard_url"] = url;
   v["room"] = CLEAN_ROOM(text("room", ""));
-  v["name"] = utf8_prefix(trim(text("name", "")), 24);
+  // Trimmed after the cut too: a blank at the cut would otherwise be taken off at the next save.
+  v["name"] = trim(utf8_prefix(trim(text("name", "")), 24));
 
   if (auto channel = parse_decimal(text("channel", "1")); channel && std::isfinite(*channel)) {
     v["channel"] = static_cast<int>(std::clamp(std::trunc(*channel), 1.0, 4.0));

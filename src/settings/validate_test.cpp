@@ -68,6 +68,7 @@ TEST(Validate, FieldsAndFallbacks) {
       {"dashboard_url", " https://dash.example.org/ ", "https://dash.example.org"},
       {"dashboard_url", "", ""},
       {"name", std::string(30, 'n'), std::string(24, 'n')},
+      {"name", std::string(23, 'n') + "\n\nx", std::string(23, 'n')},
   };
   for (const auto& c : cases) {
     Validation result = validate_config(Json{{c.key, c.raw}});
