@@ -5,8 +5,8 @@
 // value it names, and every digit it learned reads some capture in step with that clock.
 //
 // Input: a header (game height, clock start, font, capture rate, turn, captures), then three bytes a
-// capture. Zero bytes are an ordinary run (1080 high, five captures a second for 14 s), so short inputs
-// still make a learning run.
+// capture. Zero bytes are an ordinary run that the learner learns from (segment digits 1080 high, five
+// captures a second for 17 s over moving scenes), so that short inputs reach the check of a kept set.
 
 #include <cmath>
 #include <cstdint>
@@ -34,8 +34,8 @@ constexpr sim::Backdrop SCENES[] = {sim::Backdrop::gradient, sim::Backdrop::nois
                                     sim::Backdrop::snow,     sim::Backdrop::sky};
 
 const sim::Glyphs& font(std::uint32_t which) {
-  static const sim::Glyphs fonts[] = {sim::dot_matrix_glyphs(), sim::standin_glyphs(),
-                                      sim::segment_glyphs(19, 29, 2.2)};
+  static const sim::Glyphs fonts[] = {sim::segment_glyphs(19, 29, 2.2), sim::dot_matrix_glyphs(),
+                                      sim::standin_glyphs()};
   return fonts[which % 3];
 }
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sim::Glyphs& glyphs = font(in.next());
   const double step = 1.0 / (5 - in.next() % 4);
   const double turn = 0.3 + (in.next() % 10) / 10.0;
-  const int count = 70 - static_cast<int>(in.next() % 48);
+  const int count = 85 - static_cast<int>(in.next() % 64);
 
   struct Shot {
     RgbaImage region;
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sim::Backdrop scene = SCENES[(what + static_cast<std::uint32_t>(i)) % std::size(SCENES)];
     Shot shot{capture(gh, glyphs, shown ? std::optional<int>(value) : std::nullopt,
                       what < 4 ? SCENES[static_cast<std::size_t>(i) % 4] : scene,
-                      seed + 7 * static_cast<std::uint32_t>(i), ink),
+                      1000 + seed + 7 * static_cast<std::uint32_t>(i), ink),
               gh, t};
     learner.add(shot.region, shot.gh, shot.time);
     shots.push_back(std::move(shot));
