@@ -4,7 +4,8 @@
 # report (client-side latency, CPU of every process named) and each dashboard's own handler timings.
 #
 #   tools/loadgen/redis_vs_memory.sh [BUILD_DIR] [CLIENTS] [PER_ROOM] [SECONDS]
-#   (defaults: build/native-release 10000 4 30)
+#   (defaults: build/native-release 10000 4 30); LOADGEN_FLAGS adds loadgen options to both runs, such
+#   as "--keep-alive --workers 8" (connections kept, as WinHTTP keeps an overlay's).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/native-release} clients=${2:-10000} per_room=${3:-4} seconds=${4:-30}
@@ -33,7 +34,7 @@ wait_http "http://127.0.0.1:$a" && wait_http "http://127.0.0.1:$b"
 
 echo "==== two dashboards sharing one Redis (appendonly, fsync every second) ===="
 "$loadgen" --base "http://127.0.0.1:$a,http://127.0.0.1:$b" --clients "$clients" --per-room "$per_room" \
-  --seconds "$seconds" --pid "$pid_a,$pid_b,$redis_pid"
+  --seconds "$seconds" --pid "$pid_a,$pid_b,$redis_pid" ${LOADGEN_FLAGS:-}
 kill -TERM "$pid_a" "$pid_b"; wait "$pid_a" "$pid_b" 2>/dev/null || true
 echo "-- dashboard A's handler timings:"; cat "$scratch/a.log"
 echo "-- dashboard B's handler timings:"; cat "$scratch/b.log"
@@ -45,6 +46,6 @@ pid_m=$!; pids+=("$pid_m")
 wait_http "http://127.0.0.1:$m"
 echo; echo "==== one dashboard, rooms in memory ===="
 "$loadgen" --base "http://127.0.0.1:$m" --clients "$clients" --per-room "$per_room" --seconds "$seconds" \
-  --pid "$pid_m"
+  --pid "$pid_m" ${LOADGEN_FLAGS:-}
 kill -TERM "$pid_m"; wait "$pid_m" 2>/dev/null || true
 echo "-- the dashboard's handler timings:"; cat "$scratch/m.log"
