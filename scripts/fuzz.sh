@@ -25,8 +25,12 @@ for target in "${targets[@]}"; do
   name=$(basename "$target")
   kept="fuzz/corpus/${name#fuzz_}"
   mkdir -p "$scratch/$name" "$kept"
+  # A learner's run takes a second or so: left to grow its inputs a few bytes at a time, libFuzzer would
+  # spend a whole session on the header and never spoil a capture.
+  extra=()
+  case $name in *_learner) extra=(-len_control=0 -max_len=1024) ;; esac
   echo "fuzzing $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -artifact_prefix="$scratch/" "$scratch/$name" "$kept" \
+  if ! "$target" -max_total_time="$seconds" "${extra[@]}" -artifact_prefix="$scratch/" "$scratch/$name" "$kept" \
     2>"$scratch/$name.log"; then
     tail -50 "$scratch/$name.log" >&2
     mkdir -p "$build/fuzz-findings"
