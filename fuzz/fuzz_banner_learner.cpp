@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "assets/asset_folder.h"
+#include "fuzz_input.h"
 #include "image/png.h"
 #include "vision/banner_learner.h"
 
 using namespace quorvel;
 
 namespace {
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint32_t next() { return at < size ? data[at++] : 0u; }
-};
 
 // A capture: a scene of seeded blotches around `level`, and a bar [x0, x1) x [y0, y1) of `ink` with a
 // darker rule inside it (a banner has an inner shape for the detector to lock on to).
@@ -48,7 +42,7 @@ RgbaImage region(int w, int h, std::uint32_t seed, int level, int x0, int y0, in
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   const int w = 24 + static_cast<int>(in.next() % 40), h = 12 + static_cast<int>(in.next() % 24);
   const std::string label = in.next() % 2 ? "one_minute" : "game_over";
   const std::uint32_t held = in.next();

@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "gamesim/gamesim.h"
 #include "vision/clock_learner.h"
 #include "vision/clock_reader.h"
@@ -21,13 +22,6 @@
 using namespace quorvel;
 
 namespace {
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint32_t next() { return at < size ? data[at++] : 0u; }
-};
 
 constexpr sim::Backdrop SCENES[] = {sim::Backdrop::gradient, sim::Backdrop::noise,  sim::Backdrop::texture,
                                     sim::Backdrop::scene,    sim::Backdrop::bright, sim::Backdrop::dark,
@@ -52,7 +46,7 @@ RgbaImage capture(int gh, const sim::Glyphs& glyphs, std::optional<int> seconds,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   // Small game areas keep a run fast: the band is a few dozen pixels wide.
   const int base_gh = 1080 - static_cast<int>(in.next() % 16) * 24;
   const int start = 135 + static_cast<int>((in.next() << 8 | in.next()) % 766);

@@ -11,23 +11,12 @@
 #include <string>
 
 #include "app/hud_frame.h"
+#include "fuzz_input.h"
 #include "gamesim/gamesim.h"
 
 using namespace quorvel;
 
 namespace {
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint32_t next(int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | (at < size ? data[at++] : 0u);
-    return v;
-  }
-  bool done() const { return at >= size; }
-};
 
 // Checks every picture and never fails: the frame's guard is what a failing window would reach.
 struct CheckingWindow final : LayeredWindow {
@@ -77,7 +66,7 @@ const char* const IDLE_WORDS[] = {"shrink", "hide", "full", " HIDE "};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   double t = 1.0e6;
   Config cfg = DEFAULT_CONFIG();
   cfg["anchor"] = ANCHOR_WORDS[in.next(1) % 5];
