@@ -220,7 +220,10 @@ case "$case_name" in
     for d in 0 1 2 3 4 5 6 7 8 9; do
       [ -s "$scratch/overlay_learned/glyphs/$d.png" ] || fail "no learned glyphs/$d.png beside the settings"
     done
-    wait_for 30 column_shown || fail "no Narrows column over the match after learning"
+    # The learned note stays under the column for half a minute, so the column is looked for with it or
+    # without it: a loaded machine can take that long to get here.
+    column_after_learning() { in_scratch hud_probe.exe shows "$map" "LEARNED CLOCK DIGITS" | grep -q "^shows running "; }
+    wait_for 30 column_after_learning || fail "no Narrows column over the match after learning"
     if [ -n "${QUORVEL_LEARN_SHOT:-}" ]; then import -window root "$QUORVEL_LEARN_SHOT"; fi
     ;;
   first_match)
