@@ -74,7 +74,9 @@ class ClockLearner {
   ClockLearning finish() const;
 
  private:
-  ClockLearning learn(bool may_drop_washed) const;
+  // Learns from the captures `use` (places in frames_); when some are washed out and `may_drop_washed`,
+  // learns again without them.
+  ClockLearning learn(const std::vector<std::size_t>& use, bool may_drop_washed) const;
   struct Capture {
     GreyImage band;  // the band rows of the region, grey, at the game's own size
     double time;
