@@ -13,6 +13,7 @@
 #include "display/hud/premultiply.h"
 #include "gamesim/gamesim.h"
 #include "settings/file_system.h"
+#include "support/windows.h"
 #include "vision/clock_ticks.h"
 
 namespace quorvel {
@@ -30,17 +31,13 @@ const AssetFolder& bench_folder() {
 }
 
 // The layered window's work without Windows: the premultiplied pixels written into bits kept between frames.
-struct BitsWindow final : LayeredWindow {
+struct BitsWindow final : test_support::QuietWindow {
   std::vector<std::uint8_t> bits;
   void update(const RgbaImage& image, int, int) override {
     bits.resize(image.pixels.size());
     premultiply_into(image, bits.data());
     benchmark::DoNotOptimize(bits.data());
   }
-  void raise_above() override {}
-  void show(bool) override {}
-  int pump(int) override { return 0; }
-  void destroy() override {}
 };
 
 enum class Shows { match, loading, unplaceable, banner };
@@ -79,7 +76,7 @@ struct Rig {
   }
   void frame(double step = 0.2) {
     t += step;
-    _render_hud(hud, state, model, cfg, t);
+    render_hud(hud, state, model, cfg, t);
   }
 };
 
@@ -136,7 +133,7 @@ void BM_MapLookOn(benchmark::State& s, Shows shows) {
   const GameArea a = game_area(*r.screen.find_game_window());
   for (auto _ : s) {
     r.state.last_map_poll = 0;
-    benchmark::DoNotOptimize(_detect_map(r.hud, r.state, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh, false));
+    benchmark::DoNotOptimize(detect_map(r.hud, r.state, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh, false));
   }
 }
 BENCHMARK_CAPTURE(BM_MapLookOn, LoadingScreen, Shows::loading)->Apply(at_heights);
@@ -181,7 +178,7 @@ void BM_BannerLook(benchmark::State& s) {
   for (auto _ : s) {
     r.state.last_banner_poll = 0;
     r.state.last_banner.reset();
-    benchmark::DoNotOptimize(_detect_banner(r.hud, r.state, r.model, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh));
+    benchmark::DoNotOptimize(detect_banner(r.hud, r.state, r.model, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh));
   }
 }
 BENCHMARK(BM_BannerLook)->Apply(at_heights);

@@ -13,21 +13,18 @@
 #include "app/hud_frame.h"
 #include "fuzz_input.h"
 #include "gamesim/gamesim.h"
+#include "support/windows.h"
 
 using namespace quorvel;
 
 namespace {
 
 // Checks every picture and never fails: the frame's guard is what a failing window would reach.
-struct CheckingWindow final : LayeredWindow {
+struct CheckingWindow final : test_support::QuietWindow {
   void update(const RgbaImage& image, int, int) override {
     if (image.width <= 0 || image.height <= 0 || image.width > 4000 || image.height > 4000) std::abort();
     if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) std::abort();
   }
-  void raise_above() override {}
-  void show(bool) override {}
-  int pump(int) override { return 0; }
-  void destroy() override {}
 };
 
 // What the desktop shows this frame.
@@ -103,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (screen.scene == 0) screen.raw.assign(reinterpret_cast<const char*>(data) + in.at, size - in.at);
     t += static_cast<double>(in.next(1)) / 16.0;
     try {
-      _render_hud(hud, state, model, cfg, t);
+      render_hud(hud, state, model, cfg, t);
     } catch (const std::exception&) {
       hud.win->show(false);  // what the frame's guard does
     }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     starred += own;
     if (row.button.text != "Channel " + std::to_string(ch) + (own ? "  *" : "")) std::abort();
     if (row.enabled != can_join(record, ch)) std::abort();
-    const std::size_t count = _roster_names(*roster, ch).size();
+    const std::size_t count = roster_names(*roster, ch).size();
     if (!row.label.text.starts_with("[" + std::to_string(count) + "/4] ")) std::abort();
     if (!one_line(row.label.text)) std::abort();
     (void)Json(row.label.text).dump();

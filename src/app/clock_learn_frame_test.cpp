@@ -15,18 +15,13 @@
 #include "display/hud/hud_compose.h"
 #include "gamesim/gamesim.h"
 #include "support/fake_clock.h"
+#include "support/windows.h"
 #include "vision/learned_files.h"
 
 namespace quorvel {
 namespace {
 
-struct NullWindow final : LayeredWindow {
-  void update(const RgbaImage&, int, int) override {}
-  void raise_above() override {}
-  void show(bool) override {}
-  int pump(int) override { return 0; }
-  void destroy() override {}
-};
+using test_support::QuietWindow;
 
 constexpr sim::Backdrop MOVING[] = {sim::Backdrop::gradient, sim::Backdrop::noise, sim::Backdrop::texture,
                                     sim::Backdrop::scene};
@@ -77,12 +72,12 @@ struct Rig {
 
   explicit Rig(int gh) : game(clock, gh, 300) {
     hud = make_hud_parts(cfg, game, sim::standin_hud_asset_folder(),
-                         [] { return std::make_unique<NullWindow>(); });
+                         [] { return std::make_unique<QuietWindow>(); });
     state.map_confirmed = true;
   }
   void frames(double secs) {
     for (const double end = clock.t + secs; clock.t < end; clock.t += 0.2)
-      _render_hud(hud, state, model, cfg, clock.t);
+      render_hud(hud, state, model, cfg, clock.t);
   }
   // Frames until the session's note says `text`, at most `secs` of them; a worker's finish() is waited
   // for between frames, as the real one takes real time.

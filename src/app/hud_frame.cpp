@@ -86,7 +86,7 @@ bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Config&
     } else if (hud.reader->history().empty()) {
       // No clock on screen (lobby, loading screen, menus): the one time a loading screen can show.
       const std::optional<std::string> map =
-          _detect_map(hud, state, cfg, now, a.gx, a.gy, a.gw, a.gh, model.running());
+          detect_map(hud, state, cfg, now, a.gx, a.gy, a.gw, a.gh, model.running());
       if (map && find_map(*map) && *map != model.map_id()) model.select_map(*map);
       if (state.no_clock_since == 0) {
         state.no_clock_since = now;
@@ -188,8 +188,8 @@ void count_unplaced(AppState& state, bool loading, bool running) {
 
 }  // namespace
 
-std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
-                                       int gy, int gw, int gh, bool running) {
+std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
+                                      int gy, int gw, int gh, bool running) {
   if (!hud.mapper || !hud.mapper->available() || !setting_on(cfg, "auto_map")) return std::nullopt;
   if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
   state.last_map_poll = now;
@@ -215,17 +215,17 @@ std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Con
   return look.found.label;
 }
 
-bool _banner_worth_checking(const TimerModel& model, const AppState& state, double) {
+bool banner_worth_checking(const TimerModel& model, const AppState& state, double) {
   if (!model.started()) return false;
   if (state.no_clock_since != 0) return true;
   const double left = model.clock_left();
   return (left >= 55 && left <= 70) || (left >= 25 && left <= 40) || left <= 3;
 }
 
-std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
-                                          const Config& cfg, double now, int gx, int gy, int gw, int gh) {
+std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
+                                         const Config& cfg, double now, int gx, int gy, int gw, int gh) {
   if (!hud.banners || !hud.banners->available() || !setting_on(cfg, "auto_banner")) return std::nullopt;
-  if (!_banner_worth_checking(model, state, now)) return std::nullopt;
+  if (!banner_worth_checking(model, state, now)) return std::nullopt;
   if (now - state.last_banner_poll < BANNER_POLL_SECS) return std::nullopt;
   state.last_banner_poll = now;
   RgbaImage region;
@@ -240,7 +240,7 @@ std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const 
   return label;
 }
 
-void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
+void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
   if (hud.learning) {
     hud.learning->frame(now, capture_time(hud, now));
     // Just learned: the learned digits read the clock in step over many captures, which is more than
@@ -303,7 +303,7 @@ void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config
 
   // 5. Banners; a new last_synced_at shows in sync_state from the next frame.
   if (const std::optional<std::string> banner =
-          _detect_banner(hud, state, model, cfg, now, a.gx, a.gy, a.gw, a.gh)) {
+          detect_banner(hud, state, model, cfg, now, a.gx, a.gy, a.gw, a.gh)) {
     if (*banner == "game_over") {
       if (model.started()) model.reset();
       state.last_synced_at = 0;

@@ -106,18 +106,18 @@ std::string_view hud_mode(const Config& cfg, const AppState& state, bool running
 // diagram names no map under a loading screen's blue logo, the loading test (and with it the count of
 // unplaced loading screens) is left in `hud.loading_test` for the next frame, so that no frame holds both
 // halves of the look.
-std::optional<std::string> _detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
-                                       int gy, int gw, int gh, bool running);
+std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
+                                      int gy, int gw, int gh, bool running);
 // One banner look at most every BANNER_POLL_SECS inside the banner windows: a banner not yet acted on.
-std::optional<std::string> _detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
-                                          const Config& cfg, double now, int gx, int gy, int gw, int gh);
+std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
+                                         const Config& cfg, double now, int gx, int gy, int gw, int gh);
 // Whether a banner can be on screen: after the start, while no clock shows, or with 55 to 70 s, 25 to
 // 40 s or at most 3 s on the clock.
-bool _banner_worth_checking(const TimerModel& model, const AppState& state, double now);
+bool banner_worth_checking(const TimerModel& model, const AppState& state, double now);
 
 // One HUD frame at wall-clock time `now`. Throws on failures it does not handle itself (an asset set
 // that cannot be built, a composer or window error, an absurd game window); the frame's guard logs
 // those and hides the column.
-void _render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now);
+void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now);
 
 }  // namespace quorvel

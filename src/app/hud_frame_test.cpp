@@ -12,42 +12,15 @@
 #include "gamesim/gamesim.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/windows.h"
 #include "timer/hill.h"
 #include "vision/npy.h"
 
 namespace quorvel {
 namespace {
 
-struct RecordingWindow final : LayeredWindow {
-  struct Update {
-    int w, h, x, y;
-  };
-  std::vector<Update> updates;
-  std::vector<bool> shows;  // every show(visible) call in order
-  int raises = 0;
-  int pumps = 0;
-  int destroyed = 0;
-  bool visible = true;  // a new window is shown, empty
-  std::function<void()> on_update;
-
-  void update(const RgbaImage& image, int x, int y) override {
-    if (on_update) on_update();
-    updates.push_back({image.width, image.height, x, y});
-  }
-  void raise_above() override {
-    ++raises;
-    visible = true;
-  }
-  void show(bool v) override {
-    shows.push_back(v);
-    visible = v;
-  }
-  int pump(int) override {
-    ++pumps;
-    return 0;
-  }
-  void destroy() override { ++destroyed; }
-};
+using test_support::QuietWindow;
+using test_support::RecordingWindow;
 
 // What the game shows. A loading screen covers everything else.
 struct Scene {
@@ -135,7 +108,7 @@ struct Rig {
     hill = windows.at(1);
     state.map_confirmed = true;  // most cases start from a known map
   }
-  void frame() { _render_hud(hud, state, model, cfg, clock.t); }
+  void frame() { render_hud(hud, state, model, cfg, clock.t); }
   // One frame `secs` after the last.
   void step(double secs = 0.2) {
     clock.t += secs;
@@ -173,15 +146,10 @@ TEST(HudFrame, APartThatCannotBeMadeFailsTheWholeAndDestroysTheColumnWindow) {
   SimScreen screen;
   std::vector<std::unique_ptr<RecordingWindow>> kept;
   bool column_gone = false;
-  struct Watched final : LayeredWindow {
+  struct Watched final : QuietWindow {
     bool* gone;
     explicit Watched(bool* g) : gone(g) {}
     ~Watched() override { *gone = true; }
-    void update(const RgbaImage&, int, int) override {}
-    void raise_above() override {}
-    void show(bool) override {}
-    int pump(int) override { return 0; }
-    void destroy() override {}
   };
   EXPECT_ANY_THROW(make_hud_parts(DEFAULT_CONFIG(), screen, broken,
                                   [&] { return std::unique_ptr<LayeredWindow>(new Watched(&column_gone)); }));
@@ -621,7 +589,7 @@ TEST(HudFrame, BannerLooksOnlyInsideTheirWindows) {
     if (c.started) model.sync_to_clock(c.left);
     AppState s;
     s.no_clock_since = c.no_clock ? 5.0 : 0.0;
-    EXPECT_EQ(_banner_worth_checking(model, s, clock.t), c.worth) << c.left;
+    EXPECT_EQ(banner_worth_checking(model, s, clock.t), c.worth) << c.left;
   }
   Rig r;
   r.cfg["auto_sync"] = "no";
@@ -766,16 +734,16 @@ TEST(HudFrame, AMissingGlyphFolderFailsTheFrameUntilItIsThere) {
   AppState state;
   state.map_confirmed = true;
   HudParts hud = make_hud_parts(cfg, screen, no_glyphs, [] { return std::make_unique<RecordingWindow>(); });
-  EXPECT_THROW(_render_hud(hud, state, model, cfg, clock.t), std::runtime_error);  // the clock reader
+  EXPECT_THROW(render_hud(hud, state, model, cfg, clock.t), std::runtime_error);  // the clock reader
   cfg["auto_sync"] = "no";
   try {
-    _render_hud(hud, state, model, cfg, clock.t + 1);
+    render_hud(hud, state, model, cfg, clock.t + 1);
     ADD_FAILURE() << "the asset set cannot be built";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("glyph"), std::string::npos) << e.what();
   }
   hud.folder = &sim::standin_hud_asset_folder();
-  EXPECT_NO_THROW(_render_hud(hud, state, model, cfg, clock.t + 2));
+  EXPECT_NO_THROW(render_hud(hud, state, model, cfg, clock.t + 2));
 }
 
 // The guard of the overlay's frame around the HUD frame: one error-log entry per kind of failure, the
@@ -790,7 +758,7 @@ TEST(HudFrameGuard, LogsOncePerKindHidesTheColumnAndRecovers) {
   app.style = Style::hud;
   std::vector<std::string> logged;
   app.report_error = [&](const std::string& what) { logged.push_back(what); };
-  app.hooks.hud_frame = [&](double now) { _render_hud(r.hud, r.state, r.model, r.cfg, now); };
+  app.hooks.hud_frame = [&](double now) { render_hud(r.hud, r.state, r.model, r.cfg, now); };
   app.hooks.hud_show = [&](bool shown) { r.hud.win->show(shown); };
   bool fail = true;
   r.win->on_update = [&] {

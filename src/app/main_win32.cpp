@@ -8,6 +8,6 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   quorvel::restrict_dll_search_to_system();
-  quorvel::_enable_dpi_awareness();
+  quorvel::enable_dpi_awareness();
   return quorvel::run_overlay();
 }

@@ -324,15 +324,16 @@ std::optional<ScreenPoint> Overlay::drag_move(ScreenPoint pointer) {
   return ScreenPoint{pointer.x - drag_->x, pointer.y - drag_->y};
 }
 
-void Overlay::drag_release(ScreenPoint corner) {
-  if (!drag_) return;
+bool Overlay::drag_release(ScreenPoint corner) {
+  if (!drag_) return false;
   bool moved = drag_->moved;
   drag_.reset();
-  if (!moved) return;
+  if (!moved) return false;
   cfg_["x"] = corner.x;
   cfg_["y"] = corner.y;
   cfg_["position"] = "custom";
   save_config(cfg_, config_file_);
+  return true;
 }
 
 }  // namespace quorvel

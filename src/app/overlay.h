@@ -50,11 +50,6 @@ struct OverlayHooks {
 // How long a notice stays on the status line, in seconds.
 inline constexpr double NOTICE_SECS = 5.0;
 
-struct MenuEntry {
-  std::string label;  // empty for a separator
-  std::function<void()> run;
-};
-
 class Overlay {
  public:
   // `wall` gives wall-clock seconds; `config_file` is where drags save the settings.
@@ -113,8 +108,8 @@ class Overlay {
   void drag_press(ScreenPoint pointer, ScreenPoint window_corner);
   // Where the window's corner goes, or nothing when no drag is under way.
   std::optional<ScreenPoint> drag_move(ScreenPoint pointer);
-  // Ends a drag; when the window moved, its corner is saved as a "custom" position.
-  void drag_release(ScreenPoint window_corner);
+  // Ends a drag; when the window moved, its corner is saved as a "custom" position and this is true.
+  bool drag_release(ScreenPoint window_corner);
 
  private:
   void map_command();

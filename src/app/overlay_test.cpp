@@ -286,13 +286,13 @@ TEST(OverlayDrag, AMovedStripSavesACustomPositionAndAClickSavesNothing) {
   Rig r;
   auto file = r.dir / "overlay_config.json";
   r.app.drag_press({500, 30}, {400, 12});
-  r.app.drag_release({400, 12});
+  EXPECT_FALSE(r.app.drag_release({400, 12}));
   EXPECT_FALSE(std::filesystem::exists(file));
 
   r.app.drag_press({500, 30}, {400, 12});
   EXPECT_EQ(r.app.drag_move({480, 90}), (ScreenPoint{380, 72}));
   EXPECT_EQ(r.app.drag_move({-300, 100}), (ScreenPoint{-400, 82}));
-  r.app.drag_release({-400, 82});
+  EXPECT_TRUE(r.app.drag_release({-400, 82}));
   Config saved = load_config(file);
   EXPECT_EQ(saved["x"].get<int>(), -400);
   EXPECT_EQ(saved["y"].get<int>(), 82);

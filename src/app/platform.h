@@ -12,7 +12,7 @@ namespace quorvel {
 // Declares the process DPI-aware where the manifest did not: first success of per-monitor-v2,
 // per-monitor, system. Returns the mode granted, as dpi_awareness_granted reads it back. Call before any
 // window exists.
-std::string _enable_dpi_awareness();
+std::string enable_dpi_awareness();
 
 // The DPI awareness the process holds: "per-monitor-v2", "per-monitor", "system" or "none".
 std::string dpi_awareness_granted();
@@ -27,7 +27,7 @@ class InstanceToken {
 inline constexpr const wchar_t* SINGLE_INSTANCE_NAME = L"Global\\QuorvelTimerOverlay";
 
 // A token, or nothing when another copy already holds the lock.
-std::unique_ptr<InstanceToken> _claim_single_instance();
+std::unique_ptr<InstanceToken> claim_single_instance();
 
 // The second copy's message box; failures to show it are ignored.
 void show_already_running();

@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-std::string _enable_dpi_awareness() {
+std::string enable_dpi_awareness() {
   return "none";
 }
 
@@ -12,7 +12,7 @@ std::string dpi_awareness_granted() {
   return "none";
 }
 
-std::unique_ptr<InstanceToken> _claim_single_instance() {
+std::unique_ptr<InstanceToken> claim_single_instance() {
   return std::make_unique<InstanceToken>();
 }
 

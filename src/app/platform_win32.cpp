@@ -34,7 +34,7 @@ std::optional<std::string> resource(const wchar_t* name) {
 
 }  // namespace
 
-std::string _enable_dpi_awareness() {
+std::string enable_dpi_awareness() {
   // The manifest's declaration takes effect before the entry runs; these calls are for a process that
   // started without it. A call made after it only fails, so none is made then.
   if (dpi_awareness_granted() == "none") {
@@ -86,7 +86,7 @@ std::string dpi_awareness_granted() {
   return std::string(dpi_mode_name(readings));
 }
 
-std::unique_ptr<InstanceToken> _claim_single_instance() {
+std::unique_ptr<InstanceToken> claim_single_instance() {
   ScopedHandle h(CreateMutexW(nullptr, TRUE, SINGLE_INSTANCE_NAME));
   DWORD err = GetLastError();
   if (!h || err == ERROR_ALREADY_EXISTS) return nullptr;

@@ -6,6 +6,7 @@
 #include "app/hud_frame.h"
 #include "app/overlay.h"
 #include "app/platform.h"
+#include "app/program.h"
 #include "app/room_link.h"
 #include "app/run_overlay.h"
 #include "app/settings_link.h"
@@ -26,18 +27,15 @@
 
 namespace quorvel {
 
-// How long quitting waits for each of the room link and the version check to leave the network.
-constexpr double QUIT_NETWORK_WAIT_SECS = 0.25;
-
 int run_overlay() {
-  // 1-2. Fault log, then the single-instance lock.
+  // Fault log, then the single-instance lock.
   install_fault_log();
-  std::unique_ptr<InstanceToken> token = _claim_single_instance();
+  std::unique_ptr<InstanceToken> token = claim_single_instance();
   if (!token) {
     show_already_running();
     return 0;
   }
-  // 3-5. Settings, model, client id.
+  // Settings, model, client id.
   std::filesystem::path config_file = config_path();
   std::filesystem::path log_dir = config_file.parent_path();
   // No settings file yet: the player's first start, which the HUD greets with the settings key.
@@ -46,7 +44,7 @@ int run_overlay() {
   Config cfg = load_config(config_file);
   TimerModel model(config_text(cfg, "map", "pit"));
   std::string client_id = make_client_id(wall_seconds());
-  // 6-7. Room link and the command queue, which outlives the listener threads that post to it. The
+  // Room link and the command queue, which outlives the listener threads that post to it. The
   // room's failures reach the error log once per kind, not once per poll.
   auto error_log = std::make_shared<ErrorLog>(log_dir);
   auto network_faults = std::make_shared<SharedFaultThrottle>(
@@ -57,7 +55,7 @@ int run_overlay() {
   settings_writer().set_report([error_log](const std::string& what) { error_log->record(what); });
   auto queue = std::make_shared<CommandQueue>();
   PostCommand post = [queue](const std::string& name) { queue->put(name); };
-  // 8-9. Listeners: the keyboard one is waited for (at most 2 s), the pad one is not. While the game
+  // Listeners: the keyboard one is waited for (at most 2 s), the pad one is not. While the game
   // runs, the keyboard one holds its keys only while the game or a window of ours is in front.
   FocusProbe focus = desktop_focus_probe();
   auto hotkeys = std::make_shared<HotkeyListener>(hotkey_bindings(cfg), post, focus);
@@ -98,13 +96,13 @@ int run_overlay() {
     });
   };
 
-  // 10-12, 18. The strip window, its icon, background, drag, menu, double-click and close.
+  // The strip window, its icon, background, drag, menu, double-click and close.
   std::unique_ptr<StripWindow> window;
-  std::vector<StripMenuItem> menu_items;
+  std::vector<MenuEntry> menu_items;
   StripEvents events;
   events.press = [&](ScreenPoint p, ScreenPoint c) { app.drag_press(p, c); };
   events.move = [&](ScreenPoint p) { return app.drag_move(p); };
-  events.release = [&](ScreenPoint c) { app.drag_release(c); };
+  events.release = [&](ScreenPoint c) { return app.drag_release(c); };
   events.double_click = [&] { app.open_settings(); };
   events.close = [&] { app.shutdown(); };
   events.frame = [&] { app.render(); };
@@ -114,8 +112,7 @@ int run_overlay() {
     open_quietly = false;
   };
   events.menu = [&](ScreenPoint at) {
-    menu_items.clear();
-    for (MenuEntry& e : app.build_menu()) menu_items.push_back({e.label, e.run});
+    menu_items = app.build_menu();
     window->popup_menu(at, menu_items);
   };
   ScreenPoint at{config_int(cfg, "x", 40, -32767, 32767), config_int(cfg, "y", 40, -32767, 32767)};
@@ -138,13 +135,13 @@ int run_overlay() {
   };
   targets.place_strip = [&](const Config& c) { window->place(c); };
 
-  // 13. The version check on its own thread, writing `update`; the menu's download entry opens the link.
+  // The version check on its own thread, writing `update`; the menu's download entry opens the link.
   app.hooks.open_update = [&cfg] { open_update(cfg); };
   std::unique_ptr<VersionCheck> version_check =
       start_version_check(config_text(cfg, "dashboard_url", ""), OVERLAY_VERSION,
                           [&app](std::string version) { app.state.update.set(std::move(version)); });
 
-  // 14. The HUD style when the layered window exists and the settings ask for it. Its parts need the
+  // The HUD style when the layered window exists and the settings ask for it. Its parts need the
   // asset folder (the player's learned files over the shipped ones) for the whole run; if any part cannot
   // be made, the strip style runs instead. A learned file that cannot be used is logged once and passed
   // over for the shipped one.
@@ -152,74 +149,34 @@ int run_overlay() {
     return learned_over_shipped(learned_dir(config_file), shipped_files(),
                                 [error_log](const std::string& line) { error_log->record(line); });
   };
-  std::unique_ptr<AssetFolder> hud_files;
-  HudParts hud;
-  app.style = decide_style(cfg, LayeredOverlay::available());
-  if (app.style == Style::hud) {
-    try {
-      hud_files = player_files();
-      hud = make_hud_parts(cfg, Screen::desktop(), *hud_files, []() -> std::unique_ptr<LayeredWindow> {
-        return std::make_unique<ChangedOnlyWindow>(std::make_unique<LayeredOverlay>());
-      });
-      // What the frame learns of maps and banners is written beside the settings, like the clock's digits.
-      hud.capture_clock = steady_seconds;
-      hud.scenes.set_store([dir = learned_dir(config_file)](const LearnedFiles& files, std::string* error) {
-        return write_learned_files(dir, files, error);
-      });
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "hud: %s; the strip style is used for this run\n", e.what());
-      hud = HudParts{};
-      app.style = Style::strip;
-    }
-  }
-  bool in_hud_frame = false;
-  bool reload_due = false;
-  const auto reload_readers = [&] {
-    reload_due = false;
-    std::unique_ptr<AssetFolder> next = player_files();
-    reload_hud_readers(hud, *next);
-    hud_files = std::move(next);
-  };
-  if (app.style == Style::hud) {
-    app.hooks.hud_frame = [&](double now) {
-      // The column window's pump can dispatch the strip's frame timer; a frame never runs inside itself.
-      if (in_hud_frame) return;
-      if (reload_due) reload_readers();
-      in_hud_frame = true;
-      try {
-        _render_hud(hud, app.state, model, cfg, now);
-      } catch (...) {
-        in_hud_frame = false;
-        throw;
-      }
-      in_hud_frame = false;
-    };
-    app.hooks.hud_show = [&](bool shown) { hud.win->show(shown); };
-    // Inside a HUD frame (a menu reached through the column window's pump) the readers in use are not
-    // replaced under it: the frame that comes next does it first.
-    app.hooks.reload_assets = [&] {
-      if (in_hud_frame) {
-        reload_due = true;
-        return;
-      }
-      reload_readers();
-    };
-    app.hooks.hud_destroy = [&] {
-      hud.win->destroy();
-      hud.hillwin->destroy();
-    };
-  }
+  std::unique_ptr<HudRun> hud;
   // The player's clock-learning session (hud style): its finish() runs on a worker thread, and what it
   // learns is written beside the settings and read from the next frame on.
   ClockLearnSession clock_learning([&app](const LearnedGlyphs& g) { app.keep_learned_clock(g); });
+  app.style = decide_style(cfg, LayeredOverlay::available());
   if (app.style == Style::hud) {
-    hud.learning = &clock_learning;
-    app.learning = &clock_learning;
+    std::string why;
+    const WindowFactory layered = []() -> std::unique_ptr<LayeredWindow> {
+      return std::make_unique<ChangedOnlyWindow>(std::make_unique<LayeredOverlay>());
+    };
+    hud = HudRun::start(cfg, Screen::desktop(), player_files, layered, &why);
+    if (hud) {
+      // What the frame learns of maps and banners is written beside the settings, like the clock's digits.
+      hud->parts().capture_clock = steady_seconds;
+      hud->parts().scenes.set_store(
+          [dir = learned_dir(config_file)](const LearnedFiles& files, std::string* error) {
+            return write_learned_files(dir, files, error);
+          });
+      hud->attach(app, model, cfg, clock_learning);
+    } else {
+      std::fprintf(stderr, "hud: %s; the strip style is used for this run\n", why.c_str());
+      app.style = Style::strip;
+    }
   }
   // The strip is hidden in the hud style, yet filled every frame like a shown one.
   window->set_shown(app.style == Style::strip);
 
-  // 15. The announcer.
+  // The announcer.
   Announcer audio(yes(cfg.contains("sound") ? &cfg["sound"] : nullptr),
                   yes(cfg.contains("speech") ? &cfg["speech"] : nullptr), 2, static_cast<int>(WARN_AT));
   app.announcer = &audio;
@@ -229,7 +186,7 @@ int run_overlay() {
     audio.set_speak(speech);
   };
 
-  // 16-17, 19. First frame now, the settings 400 ms later, then the event loop until shutdown.
+  // First frame now, the settings 400 ms later, then the event loop until shutdown.
   app.render();
   window->start_timers();
   MSG msg;
@@ -238,16 +195,14 @@ int run_overlay() {
     DispatchMessageW(&msg);
   }
   app.shutdown();
-  // Quitting never waits on the network: the name is freed for a new copy first (a save still waiting
-  // for a scanner to let go of the settings file gets its last try before), then the room's and the
-  // version check's requests are cancelled. Should either still be inside the network a moment later
-  // (Windows cancels a pending call at once, Wine only at its next time-out), the process ends without
-  // them: everything else has stopped and every file is written.
-  settings_writer().finish();
-  token.reset();
-  const bool room_ended = room->stop(QUIT_NETWORK_WAIT_SECS);
-  const bool check_ended = !version_check || version_check->stop(QUIT_NETWORK_WAIT_SECS);
-  if (!room_ended || !check_ended) TerminateProcess(GetCurrentProcess(), 0);
+  QuitSteps quit;
+  quit.finish_saves = [] { settings_writer().finish(); };
+  quit.free_name = [&token] { token.reset(); };
+  quit.stop_room = [&room](double wait) { return room->stop(wait); };
+  if (version_check)
+    quit.stop_version_check = [&version_check](double wait) { return version_check->stop(wait); };
+  quit.end_process = [] { TerminateProcess(GetCurrentProcess(), 0); };
+  quit_in_order(quit);
   if (app.state.settings) app.state.settings->close();
   app.state.settings.reset();
   app.strip = nullptr;

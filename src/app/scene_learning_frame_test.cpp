@@ -12,18 +12,13 @@
 #include "assets/layered_folder.h"
 #include "gamesim/gamesim.h"
 #include "support/fake_clock.h"
+#include "support/windows.h"
 #include "vision/learned_files.h"
 
 namespace quorvel {
 namespace {
 
-struct QuietWindow final : LayeredWindow {
-  void update(const RgbaImage&, int, int) override {}
-  void raise_above() override {}
-  void show(bool) override {}
-  int pump(int) override { return 0; }
-  void destroy() override {}
-};
+using test_support::QuietWindow;
 
 // A game showing a loading screen, or the clock (in the stand-in digits) and a banner in a look the
 // shipped templates do not know, over a still scene.
@@ -80,7 +75,7 @@ struct Rig {
   }
   void step(double secs = 0.2) {
     clock.t += secs;
-    _render_hud(hud, state, model, cfg, clock.t);
+    render_hud(hud, state, model, cfg, clock.t);
   }
   // Frames until the learning worker has finished and a frame has taken up its outcome.
   void settle() {

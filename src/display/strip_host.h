@@ -2,10 +2,19 @@
 // The strip window as the frame sees it: what the frame decides each 200 ms goes through this, so the
 // frame is tested with a recording double and the Win32 window (StripWindow) implements it directly.
 
+#include <functional>
+#include <string>
+
 #include "display/strip.h"
 #include "settings/config.h"
 
 namespace quorvel {
+
+// An entry of the strip's right-click menu, as the frame builds it and the window shows it.
+struct MenuEntry {
+  std::string label;  // empty: a separator
+  std::function<void()> run;
+};
 
 class StripHost {
  public:

@@ -23,7 +23,7 @@ void fill(HDC dc, const RECT& r, COLORREF colour) {
 StripMenu::StripMenu(int dpi)
     : font_(make_consolas(MENU_POINTS, false, dpi)), background_(CreateSolidBrush(UI_INK3)) {}
 
-void StripMenu::popup(HWND owner, ScreenPoint at, const std::vector<StripMenuItem>& items) {
+void StripMenu::popup(HWND owner, ScreenPoint at, const std::vector<MenuEntry>& items) {
   ScopedMenu menu(CreatePopupMenu());
   if (menu) {
     MENUINFO info{};
@@ -56,7 +56,7 @@ void StripMenu::popup(HWND owner, ScreenPoint at, const std::vector<StripMenuIte
 
 bool StripMenu::measure(MEASUREITEMSTRUCT& m) const {
   if (m.CtlType != ODT_MENU || !items_ || m.itemData >= items_->size()) return false;
-  const StripMenuItem& item = (*items_)[m.itemData];
+  const MenuEntry& item = (*items_)[m.itemData];
   if (item.label.empty()) {
     m.itemWidth = 40;
     m.itemHeight = 7;
@@ -75,7 +75,7 @@ bool StripMenu::measure(MEASUREITEMSTRUCT& m) const {
 
 bool StripMenu::draw(const DRAWITEMSTRUCT& d) const {
   if (d.CtlType != ODT_MENU || !items_ || d.itemData >= items_->size()) return false;
-  const StripMenuItem& item = (*items_)[d.itemData];
+  const MenuEntry& item = (*items_)[d.itemData];
   bool active = (d.itemState & ODS_SELECTED) != 0 && !item.label.empty();
   fill(d.hDC, d.rcItem, active ? UI_LINE : UI_INK3);
   if (item.label.empty()) {

@@ -17,7 +17,7 @@ class StripMenu {
   explicit StripMenu(int dpi);
   // Shows `items` at `at` for `owner` and runs the chosen entry. `owner` must pass its WM_MEASUREITEM
   // and WM_DRAWITEM for menus here meanwhile.
-  void popup(HWND owner, ScreenPoint at, const std::vector<StripMenuItem>& items);
+  void popup(HWND owner, ScreenPoint at, const std::vector<MenuEntry>& items);
   // WM_MEASUREITEM and WM_DRAWITEM of the open menu; false for anything else.
   bool measure(MEASUREITEMSTRUCT& m) const;
   bool draw(const DRAWITEMSTRUCT& d) const;
@@ -25,7 +25,7 @@ class StripMenu {
  private:
   GdiObject<HFONT> font_;
   GdiObject<HBRUSH> background_;
-  const std::vector<StripMenuItem>* items_ = nullptr;
+  const std::vector<MenuEntry>* items_ = nullptr;
 };
 
 }  // namespace quorvel

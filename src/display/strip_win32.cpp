@@ -182,7 +182,7 @@ class Win32Strip final : public StripWindow {
     return true;
   }
 
-  void popup_menu(ScreenPoint at, const std::vector<StripMenuItem>& items) override {
+  void popup_menu(ScreenPoint at, const std::vector<MenuEntry>& items) override {
     if (hwnd_) menu_.popup(hwnd_, at, items);
   }
 
@@ -273,13 +273,10 @@ class Win32Strip final : public StripWindow {
         return 0;
       case WM_LBUTTONUP:
         if (GetCapture() == hwnd) ReleaseCapture();
-        if (events_.release) events_.release(corner());
         // Dragged: that corner is the place to come back to when the displays change.
-        if (placed_) {
+        if (events_.release && events_.release(corner()) && placed_) {
           const ScreenPoint at = corner();
-          if (!(at == overlay_position(*placed_, width(), preset_area()))) {
-            placed_ = Json{{"position", "custom"}, {"x", at.x}, {"y", at.y}};
-          }
+          placed_ = Json{{"position", "custom"}, {"x", at.x}, {"y", at.y}};
         }
         return 0;
       case WM_DISPLAYCHANGE:

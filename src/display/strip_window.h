@@ -26,17 +26,13 @@ inline constexpr const wchar_t* STRIP_CLASS = L"QuorvelStrip";
 struct StripEvents {
   std::function<void(ScreenPoint pointer, ScreenPoint corner)> press;
   std::function<std::optional<ScreenPoint>(ScreenPoint pointer)> move;
-  std::function<void(ScreenPoint corner)> release;
+  // True when the drag moved the window: its corner is then its custom place.
+  std::function<bool(ScreenPoint corner)> release;
   std::function<void(ScreenPoint pointer)> menu;
   std::function<void()> double_click;
   std::function<void()> close;
   std::function<void()> frame;         // every 200 ms
   std::function<void()> settings_due;  // once, 400 ms after start-up
-};
-
-struct StripMenuItem {
-  std::string label;  // empty: a separator
-  std::function<void()> run;
 };
 
 class StripWindow : public StripHost {
@@ -49,7 +45,7 @@ class StripWindow : public StripHost {
   // Sets the title-bar and task-switcher icon from .ico bytes; a broken file leaves the default icon.
   virtual bool set_icon(const std::string& ico_bytes) = 0;
   // Shows the menu at the pointer and runs the chosen entry.
-  virtual void popup_menu(ScreenPoint at, const std::vector<StripMenuItem>& items) = 0;
+  virtual void popup_menu(ScreenPoint at, const std::vector<MenuEntry>& items) = 0;
   virtual void start_timers() = 0;
 };
 

@@ -125,7 +125,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<std::string> _roster_names(const Json& roster, int channel) {
+std::vector<std::string> roster_names(const Json& roster, int channel) {
   std::vector<std::string> names;
   if (!roster.is_array()) return names;
   for (const Json& e : roster) {
@@ -169,7 +169,7 @@ bool can_join(const std::optional<Json>& record, int channel) {
   if (channel < 1 || channel > 4) return false;
   static const Json no_roster = Json::array();
   const Record r = read_record(record);
-  return !full(_roster_names(r.roster ? *r.roster : no_roster, channel).size(), channel, r.channel);
+  return !full(roster_names(r.roster ? *r.roster : no_roster, channel).size(), channel, r.channel);
 }
 
 }  // namespace quorvel

@@ -19,7 +19,7 @@ namespace quorvel {
 // "ch"|"channel"}), an array whose first two elements are the name and the channel, or anything else,
 // whose text is the name. An entry without a channel is on every channel; a channel of 0 or "" counts as
 // 1; a channel that is not a whole number puts the entry on none. Empty names read "Unnamed".
-std::vector<std::string> _roster_names(const Json& roster, int channel);
+std::vector<std::string> roster_names(const Json& roster, int channel);
 
 // At most this many names are listed in a channel's label; the rest are counted ("… +N").
 inline constexpr std::size_t PANEL_NAMES_SHOWN = 16;

@@ -15,9 +15,9 @@ TEST(RosterNames, EveryEntryForm) {
     {"n": "Dee", "channel": 2},
     {"ch": 2}
   ])");
-  EXPECT_EQ(_roster_names(roster, 1), (Names{"Ana", "Cal"}));
-  EXPECT_EQ(_roster_names(roster, 2), (Names{"Bo", "Cal", "Dee", "Unnamed"}));
-  EXPECT_EQ(_roster_names(roster, 3), (Names{"Cal"}));
+  EXPECT_EQ(roster_names(roster, 1), (Names{"Ana", "Cal"}));
+  EXPECT_EQ(roster_names(roster, 2), (Names{"Bo", "Cal", "Dee", "Unnamed"}));
+  EXPECT_EQ(roster_names(roster, 3), (Names{"Cal"}));
 }
 
 TEST(RosterNames, ChannelsAndNamesOfAnyShape) {
@@ -51,11 +51,11 @@ TEST(RosterNames, ChannelsAndNamesOfAnyShape) {
   };
   for (const Case& c : cases) {
     Json roster = Json::array({Json::parse(c.entry)});
-    EXPECT_EQ(_roster_names(roster, 1), c.on1) << c.entry;
-    EXPECT_EQ(_roster_names(roster, 2), c.on2) << c.entry;
+    EXPECT_EQ(roster_names(roster, 1), c.on1) << c.entry;
+    EXPECT_EQ(roster_names(roster, 2), c.on2) << c.entry;
   }
   for (const char* not_a_list : {"null", "{}", "\"Ana\"", "3"}) {
-    EXPECT_TRUE(_roster_names(Json::parse(not_a_list), 1).empty()) << not_a_list;
+    EXPECT_TRUE(roster_names(Json::parse(not_a_list), 1).empty()) << not_a_list;
   }
 }
 
@@ -110,7 +110,7 @@ TEST(RoomPanel, ThousandsOfEntriesStayOneShortLabel) {
   EXPECT_TRUE(p.rows[1].enabled);  // the own channel
   EXPECT_FALSE(p.rows[2].enabled);
   EXPECT_TRUE(p.rows[2].label.text.starts_with("[1252/4] FULL   bad name , player2")) << p.rows[2].label.text;
-  EXPECT_EQ(_roster_names(roster, 3).size(), 1252u);
+  EXPECT_EQ(roster_names(roster, 3).size(), 1252u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ const ItemDef ROCKETS{"rockets", "ROCKETS", 180 + static_cast<int>(SPAWN_LAG), "
 const ItemDef CUSTOM{"custom", "CUSTOM", 120, "fixed", "#e8ff00", true, 0, {}};
 const ItemDef CAMO{"camo", "CAMO", 120, "fixed", "#a78bfa", true, 0, {}};
 
-ItemDef _item(const ItemDef& defn, int first_spawn) {
+ItemDef with_first_spawn(const ItemDef& defn, int first_spawn) {
   ItemDef copy = defn;
   copy.first_spawn = first_spawn;
   return copy;
@@ -17,10 +17,15 @@ ItemDef _item(const ItemDef& defn, int first_spawn) {
 
 const Catalogue& MAPS() {
   static const Catalogue maps{
-      {"guardian", {"GUARDIAN", {_item(CAMO, POWERUP_FIRST), _item(SNIPER, 0)}}},
-      {"pit", {"THE PIT", {_item(SNIPER, 0), _item(ROCKETS, 0), _item(CUSTOM, POWERUP_FIRST)}}},
-      {"construct", {"CONSTRUCT", {_item(SNIPER, 0), _item(ROCKETS, 0), _item(CUSTOM, 120)}}},
-      {"narrows", {"NARROWS", {_item(SNIPER, 0), _item(ROCKETS, 0)}}},
+      {"guardian", {"GUARDIAN", {with_first_spawn(CAMO, POWERUP_FIRST), with_first_spawn(SNIPER, 0)}}},
+      {"pit",
+       {"THE PIT",
+        {with_first_spawn(SNIPER, 0), with_first_spawn(ROCKETS, 0),
+         with_first_spawn(CUSTOM, POWERUP_FIRST)}}},
+      {"construct",
+       {"CONSTRUCT",
+        {with_first_spawn(SNIPER, 0), with_first_spawn(ROCKETS, 0), with_first_spawn(CUSTOM, 120)}}},
+      {"narrows", {"NARROWS", {with_first_spawn(SNIPER, 0), with_first_spawn(ROCKETS, 0)}}},
   };
   return maps;
 }

@@ -58,7 +58,7 @@ const Catalogue& MAPS();
 inline constexpr std::string_view FALLBACK_MAP = "pit";
 
 // A copy of defn with first_spawn set; every map holds its own copies.
-ItemDef _item(const ItemDef& defn, int first_spawn);
+ItemDef with_first_spawn(const ItemDef& defn, int first_spawn);
 
 std::vector<std::string> map_keys(const Catalogue& catalogue = MAPS());
 // The entry of key, or nullptr when key is not in the catalogue.

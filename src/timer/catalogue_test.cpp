@@ -39,7 +39,7 @@ TEST(Catalogue, MapsInOrderWithTheirItems) {
 
 TEST(Catalogue, EveryMapHoldsItsOwnItemRecords) {
   EXPECT_NE(&find_map("pit")->items[0], &find_map("narrows")->items[0]);
-  ItemDef copy = _item(SNIPER, 7);
+  ItemDef copy = with_first_spawn(SNIPER, 7);
   copy.name = "CHANGED";
   EXPECT_EQ(SNIPER.name, "SNIPER");
   EXPECT_EQ(SNIPER.first_spawn, 0);

@@ -31,7 +31,7 @@ int percentile(const GreyImage& values, double p) {
   return 255;
 }
 
-GreyImage _alpha_from_luminance(const GreyImage& luminance) {
+GreyImage alpha_from_luminance(const GreyImage& luminance) {
   int lo = percentile(luminance, 20);
   int hi = percentile(luminance, 99);
   if (hi <= lo) {
@@ -76,7 +76,7 @@ Assets::Assets(const AssetFolder& folder, double scale, std::string_view glyph_d
   for (char c : GLYPH_CHARS) {
     std::optional<GreyImage> grey = load_grey(folder, join(glyph_dir, glyph_file_name(c)));
     if (!grey) continue;
-    GreyImage mask = _alpha_from_luminance(*grey);
+    GreyImage mask = alpha_from_luminance(*grey);
     if (scale != 1.0) {
       mask = resize(mask, scaled_size(mask.width, scale), scaled_size(mask.height, scale), Filter::lanczos);
     }

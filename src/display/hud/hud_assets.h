@@ -36,7 +36,7 @@ inline constexpr std::string_view ICON_KEYS[] = {"sniper", "rockets", "custom", 
 std::string glyph_file_name(char c);
 
 // Coverage from luminance: the 20th percentile and below becomes 0, the 99th and above 255.
-GreyImage _alpha_from_luminance(const GreyImage& luminance);
+GreyImage alpha_from_luminance(const GreyImage& luminance);
 // The value at index round(p / 100 x (n - 1)) of the sorted values (halves to even), clamped; 0 for none.
 int percentile(const GreyImage& values, double p);
 

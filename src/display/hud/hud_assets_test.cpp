@@ -32,7 +32,7 @@ TEST(AlphaFromLuminance, StretchesBetweenThe20thAnd99thPercentiles) {
   std::vector<std::uint8_t> ramp(100);
   for (int i = 0; i < 100; ++i) ramp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   // lo = 20, hi = 98 (index round(98.01)), k = 255 / 78.
-  const GreyImage a = _alpha_from_luminance(values(ramp));
+  const GreyImage a = alpha_from_luminance(values(ramp));
   EXPECT_EQ(a.pixels[0], 0);
   EXPECT_EQ(a.pixels[20], 0);
   EXPECT_EQ(a.pixels[21], 3);    // 3.27
@@ -43,12 +43,12 @@ TEST(AlphaFromLuminance, StretchesBetweenThe20thAnd99thPercentiles) {
 
 TEST(AlphaFromLuminance, FlatAndNearlyFlatImages) {
   // One flat grey: fully transparent.
-  for (std::uint8_t v : _alpha_from_luminance(GreyImage(21, 30, 128)).pixels) ASSERT_EQ(v, 0);
-  for (std::uint8_t v : _alpha_from_luminance(GreyImage(4, 4, 0)).pixels) ASSERT_EQ(v, 0);
+  for (std::uint8_t v : alpha_from_luminance(GreyImage(21, 30, 128)).pixels) ASSERT_EQ(v, 0);
+  for (std::uint8_t v : alpha_from_luminance(GreyImage(4, 4, 0)).pixels) ASSERT_EQ(v, 0);
   // One bright pixel among 199 grey ones: both percentiles are the grey, so min and max take over.
   std::vector<std::uint8_t> px(200, 128);
   px[50] = 255;
-  const GreyImage a = _alpha_from_luminance(values(px));
+  const GreyImage a = alpha_from_luminance(values(px));
   EXPECT_EQ(a.pixels[50], 255);
   EXPECT_EQ(a.pixels[0], 0);
 }
@@ -95,7 +95,7 @@ TEST(Assets, ScaleCases) {
 
 TEST(Assets, AtScaleOneTheMasksKeepTheFileSizesExactly) {
   const Assets a(stand_in_folder(), 1.0);
-  EXPECT_EQ(*a.glyph('3'), _alpha_from_luminance(test_support::stand_in_glyph('3')));
+  EXPECT_EQ(*a.glyph('3'), alpha_from_luminance(test_support::stand_in_glyph('3')));
   EXPECT_EQ(a.font().pixel_size(), 28);  // round(30 x 0.92) = 27.6
   EXPECT_TRUE(a.font().is_fallback());   // no Consolas on this machine's path
 }
