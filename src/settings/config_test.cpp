@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/crlf.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -9,14 +10,7 @@ namespace {
 
 using test_support::TempDir;
 
-std::string crlf(const std::string& lf) {
-  std::string out;
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using test_support::crlf;
 
 const std::string DEFAULT_FILE = crlf(R"({
   "dashboard_url": ")" + std::string(DEFAULT_DASHBOARD_URL) +

@@ -184,6 +184,9 @@ constexpr SettingsField row(std::string_view key, std::string_view default_text,
   return {key, label, kind, help, default_text, take, &value_of<M>, &copy_of<M>, error, lo, hi, tab, place};
 }
 
+constexpr std::string_view NOT_A_KEY = "not a key we recognise";
+constexpr std::string_view NOT_A_BUTTON = "not a controller button";
+
 // Window coordinates stay inside what Windows accepts for a window position.
 constexpr double COORD_LIMIT = 32767;
 
@@ -239,20 +242,20 @@ constexpr std::array<SettingsField, 32> TABLE = {{
         "The one call the overlay cannot make for you.  HOLD it for 2 seconds to force the powerup timer to "
         "restart from now, even if the overlay thinks it is not up yet - that is how you re-sync when the "
         "clock has drifted from what you saw. Same gesture as holding the pad button.",
-        "not a key we recognise"),
+        NOT_A_KEY),
     row<&S::hotkey_start>("hotkey_start", "F2", take_key<&S::hotkey_start>, Tab::controls, 14, K::key,
-                          "Start / pause", "", "not a key we recognise"),
+                          "Start / pause", "", NOT_A_KEY),
     row<&S::hotkey_reset>("hotkey_reset", "F3", take_key<&S::hotkey_reset>, Tab::controls, 15, K::key,
-                          "Reset", "", "not a key we recognise"),
+                          "Reset", "", NOT_A_KEY),
     row<&S::hotkey_hide>("hotkey_hide", "F4", take_key<&S::hotkey_hide>, Tab::controls, 16, K::key,
-                         "Hide / show", "", "not a key we recognise"),
+                         "Hide / show", "", NOT_A_KEY),
     row<&S::hotkey_map>("hotkey_map", "F5", take_key<&S::hotkey_map>, Tab::controls, 17, K::key, "Cycle map",
-                        "", "not a key we recognise"),
-    row<&S::hotkey_settings>(
-        "hotkey_settings", "F7", take_key<&S::hotkey_settings>, Tab::controls, 18, K::key, "Open settings",
-        "The overlay is click-through, so this is how you get back here.", "not a key we recognise"),
+                        "", NOT_A_KEY),
+    row<&S::hotkey_settings>("hotkey_settings", "F7", take_key<&S::hotkey_settings>, Tab::controls, 18,
+                             K::key, "Open settings",
+                             "The overlay is click-through, so this is how you get back here.", NOT_A_KEY),
     row<&S::hotkey_quit>("hotkey_quit", "F8", take_key<&S::hotkey_quit>, Tab::controls, 19, K::key,
-                         "Quit overlay", "", "not a key we recognise"),
+                         "Quit overlay", "", NOT_A_KEY),
     row<&S::gamepad_powerup>(
         "gamepad_powerup", "DPAD_RIGHT", take_pad<&S::gamepad_powerup>, Tab::controls, 20, K::pad,
         "Powerup taken (pad)",
@@ -260,13 +263,13 @@ constexpr std::array<SettingsField, 32> TABLE = {{
         "change who you are spectating.  HOLD it for 2 seconds to force the powerup timer to restart from "
         "now, even if the overlay thinks it is not up yet - that is how you re-sync when the clock has "
         "drifted from what you just saw happen.",
-        "not a controller button"),
+        NOT_A_BUTTON),
     row<&S::gamepad_start>("gamepad_start", "", take_pad<&S::gamepad_start>, Tab::controls, 21, K::pad,
-                           "Start / pause (pad)", "", "not a controller button"),
+                           "Start / pause (pad)", "", NOT_A_BUTTON),
     row<&S::gamepad_reset>("gamepad_reset", "", take_pad<&S::gamepad_reset>, Tab::controls, 22, K::pad,
-                           "Reset (pad)", "", "not a controller button"),
+                           "Reset (pad)", "", NOT_A_BUTTON),
     row<&S::gamepad_map>("gamepad_map", "", take_pad<&S::gamepad_map>, Tab::controls, 23, K::pad,
-                         "Cycle map (pad)", "", "not a controller button"),
+                         "Cycle map (pad)", "", NOT_A_BUTTON),
     row<&S::opacity>("opacity", "0.85", take_number<&S::opacity>, Tab::advanced, 27, K::text,
                      "Strip opacity (0.2 - 1.0)", "Only applies to the old strip style.",
                      "a number between 0.2 and 1.0", 0.2, 1.0),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/crlf.h"
+
 #include "settings/config.h"
 #include "settings/settings_form.h"
 #include "settings/validate.h"
@@ -9,14 +11,7 @@
 namespace quorvel {
 namespace {
 
-std::string crlf(const std::string& lf) {
-  std::string out;
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using test_support::crlf;
 
 // Every key of the table away from its default, in an order of its own, with keys of the user's among
 // them: the order the file is written in is the table's, then the user's keys as they were read.
