@@ -16,7 +16,7 @@ struct KeptFace final : StripHost {
   StripFace last;
   void show_face(const StripFace& face) override { last = face; }
   int width() override { return 300; }
-  void place(const Config&) override {}
+  void place(const Settings&) override {}
   void set_shown(bool) override {}
   void destroy() override {}
 };
@@ -27,7 +27,7 @@ struct Listener final : AnnounceTarget {
 
 void BM_StripFrame(benchmark::State& state) {
   test_support::FakeClock clock;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model("pit", clock.fn());
   CommandQueue queue;
   SoloRoomLink room(configured_room(cfg));

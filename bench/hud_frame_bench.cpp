@@ -59,7 +59,7 @@ RgbaImage game_screen(int gh, Shows shows, int seconds) {
 
 struct Rig {
   double t = 1.0e9;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"construct", [this] { return t; }};
   ImageScreen screen;
   AppState state;

@@ -65,10 +65,11 @@ const char* const IDLE_WORDS[] = {"shrink", "hide", "full", " HIDE "};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in{data, size};
   double t = 1.0e6;
-  Config cfg = DEFAULT_CONFIG();
-  cfg["anchor"] = ANCHOR_WORDS[in.next(1) % 5];
-  cfg["idle_mode"] = IDLE_WORDS[in.next(1) % 4];
-  cfg["scrim_alpha"] = static_cast<int>(in.next(1));
+  // The words as a hand-edited file may hold them.
+  const Json file{{"anchor", ANCHOR_WORDS[in.next(1) % 5]},
+                  {"idle_mode", IDLE_WORDS[in.next(1) % 4]},
+                  {"scrim_alpha", static_cast<int>(in.next(1))}};
+  Settings cfg = parse_config(file.dump());
   TimerModel model("construct", [&t] { return t; });
   FuzzScreen screen;
   AppState state;

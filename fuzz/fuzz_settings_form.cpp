@@ -11,13 +11,14 @@
 #include <map>
 #include <string>
 
+#include "settings/config.h"
 #include "settings/settings_form.h"
 
 using namespace quorvel;
 
 namespace {
 
-std::map<std::string, std::string> shown_texts(const Config& cfg) {
+std::map<std::string, std::string> shown_texts(const Settings& cfg) {
   std::map<std::string, std::string> texts;
   for (const SettingsField& field : SETTINGS_FIELDS)
     texts[std::string(field.key)] = field_start_text(cfg, field);
@@ -39,12 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool writable = at < size && (data[at] & 1) != 0;
 
-  Config cfg = DEFAULT_CONFIG();
-  cfg["scrim_alpha"] = 96;
-  const Config before = cfg;
+  Settings cfg = parse_config(R"({"scrim_alpha": 96})");
+  const Settings before = cfg;
   int writes = 0, saves = 0;
   const SaveOutcome out = save_settings(
-      cfg, texts, [&](const Config&) { return ++writes, writable; }, [&](const Config&) { ++saves; });
+      cfg, texts, [&](const Settings&) { return ++writes, writable; }, [&](const Settings&) { ++saves; });
   if (out.help.size() != SETTINGS_FIELDS.size()) std::abort();
   std::size_t errors = 0;
   for (const ColouredText& line : out.help) errors += line.colour == UI_AMBER;
@@ -64,13 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (errors != 0 || writes != 1 || saves != 1 || out.written != writable) std::abort();
-  if (out.cleaned.size() != SETTINGS_FIELDS.size()) std::abort();
-  if (cfg["scrim_alpha"] != 96 || cfg["x"] != before["x"]) std::abort();
-  Config normal = cfg;
-  normalise_config(normal);
-  if (normal != cfg) std::abort();
+  if (cfg.scrim_alpha != 96 || settings_json(cfg)["scrim_alpha"] != 96 || cfg.x != before.x) std::abort();
+  if (parse_config(format_config(cfg)) != cfg) std::abort();
 
-  Config again = cfg;
+  Settings again = cfg;
   const SaveOutcome second = save_settings(again, shown_texts(cfg), nullptr, nullptr);
   if (!second.saved || again != cfg || second.cleaned != out.cleaned) std::abort();
   return 0;

@@ -63,7 +63,7 @@ class MovingClockGame final : public Screen {
 
 struct Rig {
   test_support::FakeClock clock;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"pit", clock.fn()};
   MovingClockGame game;
   AppState state;

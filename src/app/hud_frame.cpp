@@ -12,20 +12,6 @@
 namespace quorvel {
 namespace {
 
-const Json* setting(const Config& cfg, std::string_view key) {
-  if (!cfg.is_object()) return nullptr;
-  auto it = cfg.find(key);
-  return it == cfg.end() ? nullptr : &*it;
-}
-
-bool setting_on(const Config& cfg, std::string_view key) {
-  return yes(setting(cfg, key));
-}
-
-std::string setting_word(const Config& cfg, std::string_view key, std::string_view fallback) {
-  return to_lower_ascii(trim(config_text(cfg, key, fallback)));
-}
-
 // Window rectangles far beyond any desktop would overflow the game-area arithmetic; they are refused
 // before it, like a game area beyond 8K after it.
 constexpr int MAX_WINDOW_SIDE = 1 << 16;
@@ -64,7 +50,7 @@ void follow_clock(AppState& state, TimerModel& model, double seconds, double now
   state.clock_read_in_match = model.started();
 }
 
-bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now,
+bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now,
                 const GameArea& a, const std::optional<RgbaImage>& clock_region) {
   bool read = false;
   if (!model.started()) state.clock_read_in_match = false;
@@ -119,9 +105,9 @@ std::optional<int> banner_seconds(std::string_view label) {
   return std::nullopt;
 }
 
-void look_for_gametype(HudParts& hud, AppState& state, const TimerModel& model, const Config& cfg, double now,
-                       const GameArea& a) {
-  if (setting_word(cfg, "hill_timer", "auto") != "auto" || state.is_koth.has_value() || !model.started() ||
+void look_for_gametype(HudParts& hud, AppState& state, const TimerModel& model, const Settings& cfg,
+                       double now, const GameArea& a) {
+  if (cfg.hill_timer != HillMode::automatic || state.is_koth.has_value() || !model.started() ||
       !hud.gametype || !hud.gametype->available() || now - state.last_gt_poll < GAMETYPE_POLL_SECS) {
     return;
   }
@@ -135,13 +121,13 @@ void look_for_gametype(HudParts& hud, AppState& state, const TimerModel& model, 
 
 }  // namespace
 
-HudParts make_hud_parts(const Config& cfg, const Screen& screen, const AssetFolder& folder,
+HudParts make_hud_parts(const Settings& cfg, const Screen& screen, const AssetFolder& folder,
                         const WindowFactory& make_window) {
   HudParts hud;
   hud.screen = &screen;
   hud.folder = &folder;
   hud.win = make_window();
-  if (setting_on(cfg, "auto_sync")) hud.reader = std::make_unique<ClockReader>(folder, screen);
+  if (cfg.auto_sync) hud.reader = std::make_unique<ClockReader>(folder, screen);
   hud.mapper = std::make_unique<MapDetector>(folder);
   hud.banners = std::make_unique<BannerDetector>(folder);
   hud.hillwin = make_window();
@@ -165,10 +151,10 @@ void reload_hud_readers(HudParts& hud, const AssetFolder& folder) {
   hud.folder = &folder;
 }
 
-std::string_view hud_mode(const Config& cfg, const AppState& state, bool running) {
-  const bool map_unknown = setting_on(cfg, "auto_map") && !state.map_confirmed && !state.no_map;
+std::string_view hud_mode(const Settings& cfg, const AppState& state, bool running) {
+  const bool map_unknown = cfg.auto_map && !state.map_confirmed && !state.no_map;
   if (state.hidden) return HUD_HIDE;
-  if (!running && setting_word(cfg, "idle_mode", "shrink") == "hide") return HUD_HIDE;
+  if (!running && cfg.idle_mode == IdleMode::hide) return HUD_HIDE;
   if (!running && map_unknown) return HUD_HIDE;
   if (map_unknown || state.no_map) return HUD_DOT;
   return HUD_FULL;
@@ -188,9 +174,9 @@ void count_unplaced(AppState& state, bool loading, bool running) {
 
 }  // namespace
 
-std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
+std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now, int gx,
                                       int gy, int gw, int gh, bool running) {
-  if (!hud.mapper || !hud.mapper->available() || !setting_on(cfg, "auto_map")) return std::nullopt;
+  if (!hud.mapper || !hud.mapper->available() || !cfg.auto_map) return std::nullopt;
   if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
   state.last_map_poll = now;
   MapLookStart look;
@@ -223,8 +209,8 @@ bool banner_worth_checking(const TimerModel& model, const AppState& state, doubl
 }
 
 std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
-                                         const Config& cfg, double now, int gx, int gy, int gw, int gh) {
-  if (!hud.banners || !hud.banners->available() || !setting_on(cfg, "auto_banner")) return std::nullopt;
+                                         const Settings& cfg, double now, int gx, int gy, int gw, int gh) {
+  if (!hud.banners || !hud.banners->available() || !cfg.auto_banner) return std::nullopt;
   if (!banner_worth_checking(model, state, now)) return std::nullopt;
   if (now - state.last_banner_poll < BANNER_POLL_SECS) return std::nullopt;
   state.last_banner_poll = now;
@@ -240,14 +226,14 @@ std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const T
   return label;
 }
 
-void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now) {
+void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now) {
   if (hud.learning) {
     hud.learning->frame(now, capture_time(hud, now));
     // Just learned: the learned digits read the clock in step over many captures, which is more than
     // the reader's agreeing reads ask, so the countdowns follow that clock now.
     const std::optional<ClockSeen> seen = hud.learning->take_clock_seen();
     const double since = seen ? capture_time(hud, now) - seen->time : 0;
-    if (seen && hud.reader && setting_on(cfg, "auto_sync") && since >= 0 && since < LEARNED_CLOCK_SECS &&
+    if (seen && hud.reader && cfg.auto_sync && since >= 0 && since < LEARNED_CLOCK_SECS &&
         seen->seconds - since > 0) {
       follow_clock(state, model, seen->seconds - since, now);
     }
@@ -285,7 +271,7 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config&
   // (the clock is read by its reader), its region is captured every frame for the learner, and that
   // capture serves the clock's poll as well.
   std::optional<RgbaImage> clock_region;
-  const bool reading_clock = setting_on(cfg, "auto_sync") && hud.reader;
+  const bool reading_clock = cfg.auto_sync && hud.reader;
   if (hud.learning && (hud.learning->capturing() || reading_clock)) {
     try {
       clock_region = capture(hud, a, clock_reader::ROI_FRAC);
@@ -315,7 +301,7 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config&
   }
 
   // Learning: the banner region when the learner asks for it, and what its worker has finished.
-  if (hud.banners && setting_on(cfg, "auto_banner") && hud.scenes.wants_banner_capture(now)) {
+  if (hud.banners && cfg.auto_banner && hud.scenes.wants_banner_capture(now)) {
     try {
       hud.scenes.add_banner_capture(capture(hud, a, BANNER_REGION), now);
     } catch (const CaptureError&) {
@@ -344,18 +330,17 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config&
   // 7-8. How much to draw.
   const bool running = model.running();
   const bool idle = !running;
-  const bool shrink = setting_word(cfg, "idle_mode", "shrink") == "shrink";
+  const bool shrink = cfg.idle_mode == IdleMode::shrink;
   const std::string_view mode = hud_mode(cfg, state, running);
   ComposeOptions o;
   o.sync_state = state.sync_state;
   o.scale = scale;
   o.assets = hud.assets.get();
-  o.scrim_alpha = config_int(cfg, "scrim_alpha", 0, 0, 255);
+  o.scrim_alpha = cfg.scrim_alpha;
   o.phase = std::fmod(now, FLASH_PERIOD) / FLASH_PERIOD;
   if (o.phase < 0) o.phase += 1.0;
   o.idle = idle && shrink;
-  const std::string anchor = trim(config_text(cfg, "anchor", "weapon-right"));
-  o.anchor = find_anchor(anchor) ? std::string_view(anchor) : std::string_view("weapon-right");
+  o.anchor = word(cfg.anchor);
   // The notice line goes under the column; a player who hid the overlay has hidden it too.
   o.notice = state.hud_notice && !state.hidden ? &*state.hud_notice : nullptr;
   // `kept`: the column memo's picture, which the window need not be sent again where it already has it.
@@ -396,7 +381,7 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config&
 
   // 14. The hill marker.
   if (!hud.hillwin) return;
-  const std::optional<HillView> hill = hill_view(model, cfg, state.is_koth);
+  const std::optional<HillView> hill = hill_view(model, cfg.hill_timer, state.is_koth);
   if (!hill || idle) {
     hud.hillwin->show(false);
     return;

@@ -90,7 +90,7 @@ using WindowFactory = std::function<std::unique_ptr<LayeredWindow>()>;
 // Creates the HUD objects in their start-up order: the column window, the clock reader (only when
 // "auto_sync" is on), the map detector, the banner detector, the hill window, the gametype detector.
 // Throws what the failing part threw; the windows made before it are destroyed with the parts.
-HudParts make_hud_parts(const Config& cfg, const Screen& screen, const AssetFolder& folder,
+HudParts make_hud_parts(const Settings& cfg, const Screen& screen, const AssetFolder& folder,
                         const WindowFactory& make_window);
 
 // Makes the readers again from `folder` (after learned files were written or forgotten) and drops the
@@ -100,17 +100,17 @@ HudParts make_hud_parts(const Config& cfg, const Screen& screen, const AssetFold
 void reload_hud_readers(HudParts& hud, const AssetFolder& folder);
 
 // How much to draw: HUD_HIDE, HUD_DOT (the dot, no rows) or HUD_FULL.
-std::string_view hud_mode(const Config& cfg, const AppState& state, bool running);
+std::string_view hud_mode(const Settings& cfg, const AppState& state, bool running);
 
 // One loading-screen look at most every MAP_POLL_SECS: the map it recognises, or nothing. When the
 // diagram names no map under a loading screen's blue logo, the loading test (and with it the count of
 // unplaced loading screens) is left in `hud.loading_test` for the next frame, so that no frame holds both
 // halves of the look.
-std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Config& cfg, double now, int gx,
+std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now, int gx,
                                       int gy, int gw, int gh, bool running);
 // One banner look at most every BANNER_POLL_SECS inside the banner windows: a banner not yet acted on.
 std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
-                                         const Config& cfg, double now, int gx, int gy, int gw, int gh);
+                                         const Settings& cfg, double now, int gx, int gy, int gw, int gh);
 // Whether a banner can be on screen: after the start, while no clock shows, or with 55 to 70 s, 25 to
 // 40 s or at most 3 s on the clock.
 bool banner_worth_checking(const TimerModel& model, const AppState& state, double now);
@@ -118,6 +118,6 @@ bool banner_worth_checking(const TimerModel& model, const AppState& state, doubl
 // One HUD frame at wall-clock time `now`. Throws on failures it does not handle itself (an asset set
 // that cannot be built, a composer or window error, an absurd game window); the frame's guard logs
 // those and hides the column.
-void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Config& cfg, double now);
+void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now);
 
 }  // namespace quorvel

@@ -11,6 +11,7 @@
 #include "display/hud/hud_compose.h"
 #include "gamesim/gamesim.h"
 #include "support/fake_clock.h"
+#include "support/settings_with.h"
 #include "support/temp_dir.h"
 #include "support/windows.h"
 #include "timer/hill.h"
@@ -88,7 +89,7 @@ class SimScreen final : public Screen {
 
 struct Rig {
   test_support::FakeClock clock;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model;
   SimScreen screen;
   AppState state;
@@ -125,8 +126,7 @@ struct Rig {
 
 TEST(HudFrame, CreatesItsPartsInOrderAndTheReaderOnlyWithAutoSync) {
   for (const char* auto_sync : {"yes", "no"}) {
-    Config cfg = DEFAULT_CONFIG();
-    cfg["auto_sync"] = auto_sync;
+    Settings cfg = test_support::settings_with({{"auto_sync", auto_sync}});
     SimScreen screen;
     int windows = 0;
     HudParts hud = make_hud_parts(cfg, screen, sim::standin_hud_asset_folder(), [&] {
@@ -151,12 +151,12 @@ TEST(HudFrame, APartThatCannotBeMadeFailsTheWholeAndDestroysTheColumnWindow) {
     explicit Watched(bool* g) : gone(g) {}
     ~Watched() override { *gone = true; }
   };
-  EXPECT_ANY_THROW(make_hud_parts(DEFAULT_CONFIG(), screen, broken,
+  EXPECT_ANY_THROW(make_hud_parts(DEFAULT_SETTINGS(), screen, broken,
                                   [&] { return std::unique_ptr<LayeredWindow>(new Watched(&column_gone)); }));
   EXPECT_TRUE(column_gone);
 
   int made = 0;
-  EXPECT_THROW(make_hud_parts(DEFAULT_CONFIG(), screen, sim::standin_hud_asset_folder(),
+  EXPECT_THROW(make_hud_parts(DEFAULT_SETTINGS(), screen, sim::standin_hud_asset_folder(),
                               [&]() -> std::unique_ptr<LayeredWindow> {
                                 if (++made == 2) throw std::runtime_error("no second window");
                                 return std::make_unique<RecordingWindow>();
@@ -166,7 +166,7 @@ TEST(HudFrame, APartThatCannotBeMadeFailsTheWholeAndDestroysTheColumnWindow) {
 
 TEST(HudFrame, ReloadingMakesTheReadersAgainFromTheNewFolderOrKeepsTheOldOnes) {
   SimScreen screen;
-  HudParts hud = make_hud_parts(DEFAULT_CONFIG(), screen, sim::standin_hud_asset_folder(),
+  HudParts hud = make_hud_parts(DEFAULT_SETTINGS(), screen, sim::standin_hud_asset_folder(),
                                 [] { return std::make_unique<RecordingWindow>(); });
   hud.assets = std::make_unique<Assets>(sim::standin_hud_asset_folder(), 1.0);
   hud.scale = 1.0;
@@ -422,9 +422,7 @@ TEST(HudMode, FirstMatchingRowWins) {
   };
   int i = 0;
   for (const auto& c : cases) {
-    Config cfg = DEFAULT_CONFIG();
-    cfg["idle_mode"] = c.idle_mode;
-    cfg["auto_map"] = c.auto_map;
+    Settings cfg = test_support::settings_with({{"idle_mode", c.idle_mode}, {"auto_map", c.auto_map}});
     AppState s;
     s.hidden = c.hidden;
     s.map_confirmed = c.confirmed;
@@ -442,7 +440,7 @@ TEST(HudFrame, TheDotHasNoRowsAndShrinkDrawsOnlyTheMapLineWhileStopped) {
   Rig shrink;
   shrink.frame();
   Rig full;
-  full.cfg["idle_mode"] = "full";
+  full.cfg.idle_mode = IdleMode::full;
   full.frame();
   ASSERT_EQ(dot.win->updates.size(), 1u);
   ASSERT_EQ(shrink.win->updates.size(), 1u);
@@ -469,7 +467,7 @@ TEST(HudFrame, AnAnchorIsUsedTrimmedAndAWrongCaseFallsBack) {
       {" grenade-left ", "grenade-left"}, {"Weapon-Right", "weapon-right"}, {"shield-above", "shield-above"}};
   for (const auto& c : cases) {
     Rig r;
-    r.cfg["anchor"] = c.setting;
+    r.cfg.anchor = test_support::settings_with({{"anchor", c.setting}}).anchor;
     r.frame();
     ComposeOptions o;
     o.sync_state = "none";
@@ -519,7 +517,7 @@ TEST(HudFrame, TheNoticeStandsAloneWhileTheColumnHidesAndGoesUnderItOtherwise) {
 
   // Drawing the column: the notice under it, in the same picture.
   Rig under;
-  under.cfg["idle_mode"] = "full";
+  under.cfg.idle_mode = IdleMode::full;
   under.state.hud_notice = notice;
   under.frame();
   ASSERT_EQ(under.win->updates.size(), 1u);
@@ -562,7 +560,7 @@ TEST(HudFrame, TheOneMinuteBannerSyncsOnceAndGameOverResets) {
   r.model.sync_to_clock(62);  // 1:02 left
   r.state.last_synced_at = 0;
   r.screen.scene.banner = "one_minute";
-  r.cfg["auto_sync"] = "no";  // only the banner moves the clock
+  r.cfg.auto_sync = false;  // only the banner moves the clock
   r.frame();
   EXPECT_NEAR(r.model.clock_left(), 60.0, 1e-9);
   EXPECT_EQ(r.state.last_synced_at, r.clock.t);
@@ -592,7 +590,7 @@ TEST(HudFrame, BannerLooksOnlyInsideTheirWindows) {
     EXPECT_EQ(banner_worth_checking(model, s, clock.t), c.worth) << c.left;
   }
   Rig r;
-  r.cfg["auto_sync"] = "no";
+  r.cfg.auto_sync = false;
   r.model.sync_to_clock(75);
   for (int i = 0; i < 50; ++i) r.step(0.2);           // 75 s down to 65 s
   EXPECT_EQ(r.screen.captures_of(BANNER_REGION), 6);  // from 70 s on, once a second
@@ -600,7 +598,7 @@ TEST(HudFrame, BannerLooksOnlyInsideTheirWindows) {
 
 TEST(HudFrame, KingOfTheHillIsLookedForEveryThreeSecondsAndThenShowsTheMarkerWhileRunning) {
   Rig r("construct");
-  r.cfg["auto_sync"] = "no";
+  r.cfg.auto_sync = false;
   r.frame();
   EXPECT_EQ(r.screen.captures_of(GAMETYPE_REGION), 0) << "not before the match";
   r.model.start();
@@ -617,7 +615,8 @@ TEST(HudFrame, KingOfTheHillIsLookedForEveryThreeSecondsAndThenShowsTheMarkerWhi
   const int looks = r.screen.captures_of(GAMETYPE_REGION);
   for (int i = 0; i < 20; ++i) r.step(0.2);
   EXPECT_EQ(r.screen.captures_of(GAMETYPE_REGION), looks) << "known: no more looks";
-  const HudImage marker = compose_hill(hill_view(r.model, r.cfg, true)->first, 0.5, 1.0, r.hud.assets.get());
+  const HudImage marker =
+      compose_hill(hill_view(r.model, r.cfg.hill_timer, true)->first, 0.5, 1.0, r.hud.assets.get());
   EXPECT_EQ(r.hill->updates.back().x, marker.dx);
   EXPECT_EQ(r.hill->updates.back().y, marker.dy);
   r.model.pause();
@@ -730,12 +729,12 @@ TEST(HudFrame, AMissingGlyphFolderFailsTheFrameUntilItIsThere) {
   SimScreen screen;
   screen.place(2560, 1440);
   screen.scene.clock = 600;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   AppState state;
   state.map_confirmed = true;
   HudParts hud = make_hud_parts(cfg, screen, no_glyphs, [] { return std::make_unique<RecordingWindow>(); });
   EXPECT_THROW(render_hud(hud, state, model, cfg, clock.t), std::runtime_error);  // the clock reader
-  cfg["auto_sync"] = "no";
+  cfg.auto_sync = false;
   try {
     render_hud(hud, state, model, cfg, clock.t + 1);
     ADD_FAILURE() << "the asset set cannot be built";

@@ -27,7 +27,7 @@ HudNotice hud_learning_notice(const StatusLine& note) {
   return {to_upper_ascii(note.text), note.fault};
 }
 
-std::optional<HudNotice> hud_notice(const Config& cfg, const HudNoticeInputs& in) {
+std::optional<HudNotice> hud_notice(const Settings& cfg, const HudNoticeInputs& in) {
   for (StatusFault::Kind kind : HUD_FAULTS) {
     for (const StatusFault& f : in.faults) {
       if (f.kind == kind) return HudNotice{to_upper_ascii(f.text), true};

@@ -31,7 +31,7 @@ struct HudNoticeInputs {
 // first, then the status line's order), amber; clock learning's note in the HUD's words (amber when it
 // could not learn); on the first start, for FIRST_START_HINT_SECS, the settings key ("F7: SETTINGS").
 // Nothing when there is nothing to say. Texts are in capitals, like the rest of the HUD.
-std::optional<HudNotice> hud_notice(const Config& cfg, const HudNoticeInputs& in);
+std::optional<HudNotice> hud_notice(const Settings& cfg, const HudNoticeInputs& in);
 
 // Clock learning's status-line note as the HUD says it: progress "LEARNING THE CLOCK", success "LEARNED
 // CLOCK DIGITS", failure "COULD NOT LEARN: reason" (amber); any other note as it is.

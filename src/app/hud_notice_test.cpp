@@ -85,13 +85,13 @@ TEST(HudNotice, FaultsThenLearningThenTheFirstStartsHint) {
     in.learning = c.learning;
     in.first_start = c.first_start;
     in.since_start = c.since_start;
-    EXPECT_EQ(hud_notice(DEFAULT_CONFIG(), in), c.want) << c.what;
+    EXPECT_EQ(hud_notice(DEFAULT_SETTINGS(), in), c.want) << c.what;
   }
 }
 
 TEST(HudNotice, TheHintNamesTheSettingsKey) {
-  Config cfg = DEFAULT_CONFIG();
-  cfg["hotkey_settings"] = "f9";
+  Settings cfg = DEFAULT_SETTINGS();
+  cfg.hotkey_settings = "f9";
   HudNoticeInputs in;
   in.first_start = true;
   EXPECT_EQ(hud_notice(cfg, in), (HudNotice{"F9: SETTINGS", false}));

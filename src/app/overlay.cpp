@@ -14,12 +14,12 @@
 
 namespace quorvel {
 
-Style decide_style(const Config& cfg, bool layered_window_available) {
+Style decide_style(const Settings& cfg, bool layered_window_available) {
   if (!layered_window_available) return Style::strip;
-  return to_lower_ascii(trim(config_text(cfg, "style", "hud"))) == "hud" ? Style::hud : Style::strip;
+  return cfg.style;
 }
 
-Overlay::Overlay(Config& cfg, std::filesystem::path config_file, TimerModel& model, CommandQueue& queue,
+Overlay::Overlay(Settings& cfg, std::filesystem::path config_file, TimerModel& model, CommandQueue& queue,
                  RoomLink& room, std::function<double()> wall)
     : cfg_(cfg),
       config_file_(std::move(config_file)),
@@ -40,12 +40,7 @@ void Overlay::guarded(const char* step, const std::function<void()>& fn) {
 }
 
 bool Overlay::timers_trusted() const {
-  const Json* auto_map = nullptr;
-  if (cfg_.is_object()) {
-    auto it = cfg_.find("auto_map");
-    if (it != cfg_.end()) auto_map = &*it;
-  }
-  return style == Style::strip || state.no_map || !yes(auto_map) || state.map_confirmed;
+  return style == Style::strip || state.no_map || !cfg_.auto_map || state.map_confirmed;
 }
 
 bool Overlay::map_armed(double now) const {
@@ -329,9 +324,9 @@ bool Overlay::drag_release(ScreenPoint corner) {
   bool moved = drag_->moved;
   drag_.reset();
   if (!moved) return false;
-  cfg_["x"] = corner.x;
-  cfg_["y"] = corner.y;
-  cfg_["position"] = "custom";
+  cfg_.x = corner.x;
+  cfg_.y = corner.y;
+  cfg_.position = Position::custom;
   save_config(cfg_, config_file_);
   return true;
 }

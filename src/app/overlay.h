@@ -25,11 +25,8 @@
 
 namespace quorvel {
 
-enum class Style { strip, hud };
-
-// "hud" when the layered window is available and the "style" setting (trimmed, lower case; "hud" when
-// absent) asks for it; "strip" otherwise.
-Style decide_style(const Config& cfg, bool layered_window_available);
+// The style setting when the layered window is available; the strip otherwise.
+Style decide_style(const Settings& cfg, bool layered_window_available);
 
 // Seams the HUD style, the settings window and the version check fill; each may be left empty.
 struct OverlayHooks {
@@ -53,7 +50,7 @@ inline constexpr double NOTICE_SECS = 5.0;
 class Overlay {
  public:
   // `wall` gives wall-clock seconds; `config_file` is where drags save the settings.
-  Overlay(Config& cfg, std::filesystem::path config_file, TimerModel& model, CommandQueue& queue,
+  Overlay(Settings& cfg, std::filesystem::path config_file, TimerModel& model, CommandQueue& queue,
           RoomLink& room, std::function<double()> wall);
 
   AppState state;
@@ -119,7 +116,7 @@ class Overlay {
   void guarded(const char* step, const std::function<void()>& fn);
   StatusInputs status_inputs(double now) const;
 
-  Config& cfg_;
+  Settings& cfg_;
   std::filesystem::path config_file_;
   TimerModel& model_;
   CommandQueue& queue_;

@@ -5,6 +5,7 @@
 #include "app/hud_notice.h"
 #include "app/version.h"
 #include "support/fake_clock.h"
+#include "support/settings_with.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -18,7 +19,7 @@ struct RecordingStrip final : StripHost {
   int destroyed = 0;
   void show_face(const StripFace& face) override { faces.push_back(face); }
   int width() override { return w; }
-  void place(const Config&) override { ++placed; }
+  void place(const Settings&) override { ++placed; }
   void set_shown(bool s) override { shown.push_back(s); }
   void destroy() override { ++destroyed; }
 };
@@ -46,7 +47,7 @@ struct RecordingAnnouncer final : AnnounceTarget {
 struct Rig {
   test_support::FakeClock clock;
   test_support::TempDir dir;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model;
   CommandQueue queue;
   RecordingRoom room;
@@ -199,7 +200,7 @@ TEST(OverlayCommands, HudStyleWithAutoMapAnnouncesOnlyOnceTheMapIsConfirmed) {
   EXPECT_EQ(r.voice.heard, (std::vector<std::string>{"up SNIPER"}));
 
   Rig off("narrows");
-  off.cfg["auto_map"] = "no";
+  off.cfg.auto_map = false;
   off.app.style = Style::hud;
   off.press("start");
   off.clock.t += 138.5;
@@ -293,7 +294,7 @@ TEST(OverlayDrag, AMovedStripSavesACustomPositionAndAClickSavesNothing) {
   EXPECT_EQ(r.app.drag_move({480, 90}), (ScreenPoint{380, 72}));
   EXPECT_EQ(r.app.drag_move({-300, 100}), (ScreenPoint{-400, 82}));
   EXPECT_TRUE(r.app.drag_release({-400, 82}));
-  Config saved = load_config(file);
+  const Json saved = settings_json(load_config(file));
   EXPECT_EQ(saved["x"].get<int>(), -400);
   EXPECT_EQ(saved["y"].get<int>(), 82);
   EXPECT_EQ(saved["position"].get<std::string>(), "custom");
@@ -451,10 +452,11 @@ TEST(OverlayLearning, ALearnedClockThatCannotBeKeptSaysWhy) {
 }
 
 TEST(OverlayStyle, HudOnlyWhenAvailableAndAskedFor) {
-  EXPECT_EQ(decide_style(Json{{"style", " HUD "}}, true), Style::hud);
-  EXPECT_EQ(decide_style(Json::object(), true), Style::hud);
-  EXPECT_EQ(decide_style(Json{{"style", "strip"}}, true), Style::strip);
-  EXPECT_EQ(decide_style(Json{{"style", "hud"}}, false), Style::strip);
+  using test_support::settings_with;
+  EXPECT_EQ(decide_style(settings_with({{"style", " HUD "}}), true), Style::hud);
+  EXPECT_EQ(decide_style(settings_with(Json::object()), true), Style::hud);
+  EXPECT_EQ(decide_style(settings_with({{"style", "strip"}}), true), Style::strip);
+  EXPECT_EQ(decide_style(settings_with({{"style", "hud"}}), false), Style::strip);
 }
 
 TEST(ClientId, EightDigitsOfTheMilliseconds) {

@@ -5,7 +5,7 @@
 
 namespace quorvel {
 
-std::unique_ptr<HudRun> HudRun::start(const Config& cfg, const Screen& screen, PlayerFiles player_files,
+std::unique_ptr<HudRun> HudRun::start(const Settings& cfg, const Screen& screen, PlayerFiles player_files,
                                       const WindowFactory& make_window, std::string* why) {
   std::unique_ptr<HudRun> run(new HudRun(std::move(player_files)));
   try {
@@ -18,7 +18,7 @@ std::unique_ptr<HudRun> HudRun::start(const Config& cfg, const Screen& screen, P
   return run;
 }
 
-void HudRun::attach(Overlay& app, TimerModel& model, const Config& cfg, ClockLearnSession& learning) {
+void HudRun::attach(Overlay& app, TimerModel& model, const Settings& cfg, ClockLearnSession& learning) {
   app.hooks.hud_frame = [this, &app, &model, &cfg](double now) { frame(app.state, model, cfg, now); };
   app.hooks.hud_show = [this](bool shown) { hud_.win->show(shown); };
   app.hooks.reload_assets = [this] { reload(); };
@@ -30,7 +30,7 @@ void HudRun::attach(Overlay& app, TimerModel& model, const Config& cfg, ClockLea
   app.learning = &learning;
 }
 
-void HudRun::frame(AppState& state, TimerModel& model, const Config& cfg, double now) {
+void HudRun::frame(AppState& state, TimerModel& model, const Settings& cfg, double now) {
   if (in_frame_) return;
   if (reload_due_) reload_now();
   in_frame_ = true;

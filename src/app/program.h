@@ -29,17 +29,17 @@ class HudRun {
 
   // The parts made from `player_files()`; nothing when a part cannot be made, `why` then saying what
   // failed: the strip style runs instead.
-  static std::unique_ptr<HudRun> start(const Config& cfg, const Screen& screen, PlayerFiles player_files,
+  static std::unique_ptr<HudRun> start(const Settings& cfg, const Screen& screen, PlayerFiles player_files,
                                        const WindowFactory& make_window, std::string* why);
 
   HudParts& parts() { return hud_; }
 
   // Fills the overlay's HUD hooks with this run, and hands the clock-learning session to both.
   // `cfg` and `model` outlive the run.
-  void attach(Overlay& app, TimerModel& model, const Config& cfg, ClockLearnSession& learning);
+  void attach(Overlay& app, TimerModel& model, const Settings& cfg, ClockLearnSession& learning);
 
   // One frame, unless one is under way.
-  void frame(AppState& state, TimerModel& model, const Config& cfg, double now);
+  void frame(AppState& state, TimerModel& model, const Settings& cfg, double now);
   // Makes the readers again from the player's files, now or at the start of the next frame; may throw
   // when done now (the old readers then stay).
   void reload();

@@ -26,7 +26,7 @@ struct GreyGame final : Screen {
 
 struct HudRig {
   GreyGame screen;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"narrows"};
   AppState state;
   int files_made = 0;
@@ -34,7 +34,7 @@ struct HudRig {
   std::unique_ptr<HudRun> hud;
 
   explicit HudRig(MemoryAssetFolder folder = sim::standin_hud_asset_folder()) {
-    cfg["auto_map"] = false;  // the map is the one named, so the column is drawn
+    cfg.auto_map = false;  // the map is the one named, so the column is drawn
     std::string why;
     hud = HudRun::start(
         cfg, screen,
@@ -86,12 +86,12 @@ TEST(HudRun, APartThatCannotBeMadeLeavesNoRunAndSaysWhy) {
     return std::make_unique<RecordingWindow>();
   };
   EXPECT_FALSE(HudRun::start(
-      DEFAULT_CONFIG(), screen, [&] { return std::make_unique<MemoryAssetFolder>(broken); }, make_window,
+      DEFAULT_SETTINGS(), screen, [&] { return std::make_unique<MemoryAssetFolder>(broken); }, make_window,
       &why));
   EXPECT_NE(why, "");
   why.clear();
   EXPECT_FALSE(HudRun::start(
-      DEFAULT_CONFIG(), screen,
+      DEFAULT_SETTINGS(), screen,
       []() -> std::unique_ptr<AssetFolder> { throw std::runtime_error("the learned folder cannot be read"); },
       make_window, &why));
   EXPECT_EQ(why, "the learned folder cannot be read");

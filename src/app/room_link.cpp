@@ -1,19 +1,18 @@
 #include "app/room_link.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "sync/room_workers.h"
 #include "sync/sync_client.h"
 
 namespace quorvel {
 
-RoomStatus configured_room(const Config& cfg) {
+RoomStatus configured_room(const Settings& cfg) {
   RoomStatus s;
-  std::string base = config_text(cfg, "dashboard_url", "");
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  s.room = config_text(cfg, "room", "");
-  s.enabled = !base.empty() && !s.room.empty();
-  s.channel = config_int(cfg, "channel", 1, 0, 4);
-  if (s.channel == 0) s.channel = 1;
+  s.room = cfg.room;
+  s.enabled = !cfg.dashboard_url.empty() && !s.room.empty();
+  s.channel = std::clamp(cfg.channel, 1, 4);
   return s;
 }
 
@@ -23,9 +22,9 @@ namespace {
 // they are waited for before the client goes; the model outlives the link (made after it at start-up).
 class SyncRoomLink final : public RoomLink {
  public:
-  SyncRoomLink(const Config& cfg, const std::string& client_id, TimerModel& model, SyncOptions options)
-      : client_(config_text(cfg, "dashboard_url", ""), config_text(cfg, "room", ""), client_id,
-                config_text(cfg, "name", ""), configured_room(cfg).channel, std::move(options)),
+  SyncRoomLink(const Settings& cfg, const std::string& client_id, TimerModel& model, SyncOptions options)
+      : client_(cfg.dashboard_url, cfg.room, client_id, cfg.name, configured_room(cfg).channel,
+                std::move(options)),
         workers_(client_, model) {}
   RoomStatus status() const override {
     const SyncInfo info = client_.info();
@@ -48,7 +47,7 @@ class SyncRoomLink final : public RoomLink {
 
 }  // namespace
 
-std::unique_ptr<RoomLink> make_room_link(const Config& cfg, const std::string& client_id, TimerModel& model,
+std::unique_ptr<RoomLink> make_room_link(const Settings& cfg, const std::string& client_id, TimerModel& model,
                                          std::function<void(const std::string&)> report) {
   SyncOptions options;
   options.report = std::move(report);

@@ -60,12 +60,12 @@ class SoloRoomLink final : public RoomLink {
   RoomStatus status_;
 };
 
-// The room as configured: "room" and "dashboard_url" (trailing "/" removed), "channel" (1 when 0).
-RoomStatus configured_room(const Config& cfg);
+// The room as configured: enabled when both a dashboard address and a room are set.
+RoomStatus configured_room(const Settings& cfg);
 
 // The room link of this build, made at start-up. `report` is told of every failed exchange, on the
 // worker's thread (see SyncOptions::report).
-std::unique_ptr<RoomLink> make_room_link(const Config& cfg, const std::string& client_id, TimerModel& model,
+std::unique_ptr<RoomLink> make_room_link(const Settings& cfg, const std::string& client_id, TimerModel& model,
                                          std::function<void(const std::string&)> report = {});
 
 }  // namespace quorvel

@@ -41,8 +41,8 @@ int run_overlay() {
   // No settings file yet: the player's first start, which the HUD greets with the settings key.
   std::error_code no_file;
   const bool first_start = !std::filesystem::exists(config_file, no_file);
-  Config cfg = load_config(config_file);
-  TimerModel model(config_text(cfg, "map", "pit"));
+  Settings cfg = load_config(config_file);
+  TimerModel model(cfg.map);
   std::string client_id = make_client_id(wall_seconds());
   // Room link and the command queue, which outlives the listener threads that post to it. The
   // room's failures reach the error log once per kind, not once per poll.
@@ -72,7 +72,7 @@ int run_overlay() {
   // The settings window: opened 400 ms after start-up, raised again by the settings command, the menu
   // and a double-click; its close box ends the overlay. The strip and the announcer join `targets` below.
   SettingsTargets targets{cfg, model, *room, app.state, {}, {}, {}, {}};
-  targets.replace_listeners = [post, focus](const ListenerRef& old, const Config& values) {
+  targets.replace_listeners = [post, focus](const ListenerRef& old, const Settings& values) {
     return replace_listeners(old, values, post, focus);
   };
   // Opened by itself while the game is in front, the settings window waits minimised so that the game
@@ -86,12 +86,12 @@ int run_overlay() {
       cb.has_learned = [&] { return app.has_learned_data(); };
       cb.learned_note = [&] { return app.settings_note(); };
       cb.game_outranks = [&] { return app.game_outranks(); };
-      cb.on_save = [&](const Config& values) { apply_settings(targets, values); };
+      cb.on_save = [&](const Settings& values) { apply_settings(targets, values); };
       cb.on_quit = [&] { app.shutdown(); };
       cb.on_close = [&] { app.shutdown(); };
       cb.sync_info = [&]() -> std::optional<Json> { return sync_info_record(*room, wall_seconds()); };
       cb.on_join = [&](int channel) { join_channel(cfg, config_file, *room, channel); };
-      cb.write = [&](const Config& c) { return save_config(c, config_file); };
+      cb.write = [&](const Settings& c) { return save_config(c, config_file); };
       return open_settings_window(nullptr, cfg, std::string(OVERLAY_VERSION), std::move(cb), open_quietly);
     });
   };
@@ -115,7 +115,7 @@ int run_overlay() {
     menu_items = app.build_menu();
     window->popup_menu(at, menu_items);
   };
-  ScreenPoint at{config_int(cfg, "x", 40, -32767, 32767), config_int(cfg, "y", 40, -32767, 32767)};
+  ScreenPoint at{cfg.x, cfg.y};
   window =
       StripWindow::create("Quorvel Timers " + std::string(OVERLAY_VERSION), strip_scale(cfg), at, events);
   if (!window) {
@@ -126,19 +126,18 @@ int run_overlay() {
   // Only the icon is read here; the strip style needs nothing else of the shipped folder, so no copy of
   // it is kept for the run.
   if (auto ico = shipped_files()->read("overlay.ico")) window->set_icon(*ico);
-  window->apply_background(config_text(cfg, "background", "dim"),
-                           config_number(cfg, "opacity", 0.85, 0.2, 1.0));
+  window->apply_background(std::string(word(cfg.background)), cfg.opacity);
 
   app.strip = window.get();
   targets.strip_background = [&](const std::string& mode, double opacity) {
     window->apply_background(mode, opacity);
   };
-  targets.place_strip = [&](const Config& c) { window->place(c); };
+  targets.place_strip = [&](const Settings& c) { window->place(c); };
 
   // The version check on its own thread, writing `update`; the menu's download entry opens the link.
   app.hooks.open_update = [&cfg] { open_update(cfg); };
   std::unique_ptr<VersionCheck> version_check =
-      start_version_check(config_text(cfg, "dashboard_url", ""), OVERLAY_VERSION,
+      start_version_check(cfg.dashboard_url, OVERLAY_VERSION,
                           [&app](std::string version) { app.state.update.set(std::move(version)); });
 
   // The HUD style when the layered window exists and the settings ask for it. Its parts need the
@@ -177,8 +176,7 @@ int run_overlay() {
   window->set_shown(app.style == Style::strip);
 
   // The announcer.
-  Announcer audio(yes(cfg.contains("sound") ? &cfg["sound"] : nullptr),
-                  yes(cfg.contains("speech") ? &cfg["speech"] : nullptr), 2, static_cast<int>(WARN_AT));
+  Announcer audio(cfg.sound, cfg.speech, 2, static_cast<int>(WARN_AT));
   app.announcer = &audio;
   app.stop_announcer = [&audio] { audio.stop(); };
   targets.set_audio = [&audio](bool sound, bool speech) {

@@ -47,7 +47,7 @@ class GameScreen final : public Screen {
 
 struct Rig {
   test_support::FakeClock clock;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"construct", clock.fn()};
   GameScreen screen;
   AppState state;

@@ -2,6 +2,7 @@
 
 #include "input/gamepad_listener.h"
 #include "settings/bindings.h"
+#include "settings/validate.h"
 #include "sync/sync_client.h"
 #include "timer/catalogue.h"
 
@@ -16,10 +17,10 @@ Json sync_info_record(const RoomLink& room, double now) {
               {"ok", room_live(s.enabled, s.last_ok, now)}};
 }
 
-void join_channel(Config& cfg, const std::filesystem::path& config_file, RoomLink& room, int channel) {
+void join_channel(Settings& cfg, const std::filesystem::path& config_file, RoomLink& room, int channel) {
   if (channel < 1 || channel > 4) return;
   room.join(channel);
-  cfg["channel"] = channel;
+  cfg.channel = channel;
   save_config(cfg, config_file);
   room.publish();
 }
@@ -40,7 +41,7 @@ void open_or_raise_settings(AppState& state, const std::function<std::shared_ptr
   state.settings = build();
 }
 
-ListenerRef replace_listeners(const ListenerRef& old, const Config& values, const PostCommand& post,
+ListenerRef replace_listeners(const ListenerRef& old, const Settings& values, const PostCommand& post,
                               const FocusProbe& focus) {
   if (old.hotkeys) old.hotkeys->stop();
   if (old.pad) old.pad->stop();
@@ -56,31 +57,20 @@ ListenerRef replace_listeners(const ListenerRef& old, const Config& values, cons
   return fresh;
 }
 
-void apply_settings(SettingsTargets& t, const Config& values) {
-  auto setting = [&](const char* key) {
-    auto it = values.find(key);
-    return it == values.end() ? nullptr : &*it;
-  };
-  if (t.set_audio) t.set_audio(yes(setting("sound")), yes(setting("speech")));
-  if (t.strip_background) {
-    t.strip_background(config_text(values, "background", "dim"),
-                       config_number(values, "opacity", 0.85, 0.2, 1.0));
-  }
-  for (const auto& entry : values.items()) t.cfg[entry.key()] = entry.value();
+void apply_settings(SettingsTargets& t, const Settings& values) {
+  if (t.set_audio) t.set_audio(values.sound, values.speech);
+  if (t.strip_background) t.strip_background(std::string(word(values.background)), values.opacity);
+  merge_fields(t.cfg, values);
   if (t.place_strip) t.place_strip(t.cfg);
 
   const RoomStatus before = t.room.status();
-  std::string base = config_text(values, "dashboard_url", "");
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  const std::string room = config_text(values, "room", "");
-  int channel = config_int(values, "channel", 1, 0, 4);
-  if (channel == 0) channel = 1;
-  const bool room_changed = room != before.room;
-  const bool channel_changed = channel != before.channel;
-  t.room.apply_settings(base, room, config_text(values, "name", ""), channel);
+  const RoomStatus wanted = configured_room(values);
+  const bool room_changed = wanted.room != before.room;
+  const bool channel_changed = wanted.channel != before.channel;
+  t.room.apply_settings(values.dashboard_url, wanted.room, values.name, wanted.channel);
   if (channel_changed && !room_changed && !t.model.started()) t.model.reset();
 
-  const std::string map = config_text(values, "map", "");
+  const std::string& map = values.map;
   if (!t.model.started() && is_map_key(map) && map != t.model.map_id()) {
     t.model.select_map(map);
     t.state.map_confirmed = true;

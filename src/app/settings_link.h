@@ -26,7 +26,7 @@ Json sync_info_record(const RoomLink& room, double now);
 
 // Joining a channel from the room panel: moves the room link there, stores "channel" in the settings
 // file and publishes. A channel outside 1 to 4 is ignored.
-void join_channel(Config& cfg, const std::filesystem::path& config_file, RoomLink& room, int channel);
+void join_channel(Settings& cfg, const std::filesystem::path& config_file, RoomLink& room, int channel);
 
 // open_settings: raises the settings window when one exists (a failure to ask counts as none), and
 // otherwise builds one with `build` and keeps it in state.settings.
@@ -35,24 +35,24 @@ void open_or_raise_settings(AppState& state, const std::function<std::shared_ptr
 // Stops both listeners, waits for them to end (at most the times above), and starts new ones with the
 // bindings of `values`, the keyboard one watching the foreground through `focus` and waited for until
 // ready.
-ListenerRef replace_listeners(const ListenerRef& old, const Config& values, const PostCommand& post,
+ListenerRef replace_listeners(const ListenerRef& old, const Settings& values, const PostCommand& post,
                               const FocusProbe& focus = {});
 
 // What applying saved settings touches; an empty function is skipped.
 struct SettingsTargets {
-  Config& cfg;
+  Settings& cfg;
   TimerModel& model;
   RoomLink& room;
   AppState& state;
   std::function<void(bool sound, bool speech)> set_audio;
   std::function<void(const std::string& mode, double opacity)> strip_background;
-  std::function<void(const Config& cfg)> place_strip;
-  std::function<ListenerRef(const ListenerRef& old, const Config& values)> replace_listeners;
+  std::function<void(const Settings& cfg)> place_strip;
+  std::function<ListenerRef(const ListenerRef& old, const Settings& values)> replace_listeners;
 };
 
 // The settings window's on_save: sound and speech, the strip's background, the merge into the live
 // settings and the strip's place, the room link (a change of room or channel starts it over; a change of
 // channel alone before the match resets the model), the map before a match, and new listeners.
-void apply_settings(SettingsTargets& targets, const Config& values);
+void apply_settings(SettingsTargets& targets, const Settings& values);
 
 }  // namespace quorvel

@@ -7,7 +7,9 @@
 #include <iterator>
 
 #include "settings/bindings.h"
+#include "settings/settings_form.h"
 #include "settings/validate.h"
+#include "support/settings_with.h"
 
 namespace quorvel {
 namespace {
@@ -33,18 +35,17 @@ struct RecordingLink final : RoomLink {
 };
 
 // The cleaned settings a Save of the defaults with a few fields changed hands to on_save.
-Config saved_values(std::initializer_list<std::pair<const char*, const char*>> changes) {
-  Json texts = Json::object();
+Settings saved_values(std::initializer_list<std::pair<const char*, const char*>> changes) {
+  std::map<std::string, std::string> texts;
+  for (const SettingsField& f : SETTINGS_FIELDS)
+    texts[std::string(f.key)] = field_start_text(DEFAULT_SETTINGS(), f);
   for (const auto& [k, v] : changes) texts[k] = v;
-  for (const auto& e : DEFAULT_CONFIG().items()) {
-    if (!texts.contains(e.key())) texts[e.key()] = e.value();
-  }
   return validate_config(texts).values;
 }
 
 struct Rig {
   double t = 1000.0;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"pit", [this] { return t; }};
   RecordingLink room;
   AppState state;
@@ -57,11 +58,11 @@ struct Rig {
     targets.strip_background = [this](const std::string& mode, double opacity) {
       seen.push_back("background " + mode + " " + std::to_string(opacity).substr(0, 4));
     };
-    targets.place_strip = [this](const Config& c) {
-      seen.push_back("place " + c["position"].get<std::string>());
+    targets.place_strip = [this](const Settings& c) {
+      seen.push_back("place " + std::string(word(c.position)));
     };
-    targets.replace_listeners = [this](const ListenerRef&, const Config& v) {
-      seen.push_back("listeners " + v["hotkey_quit"].get<std::string>());
+    targets.replace_listeners = [this](const ListenerRef&, const Settings& v) {
+      seen.push_back("listeners " + v.hotkey_quit);
       return ListenerRef{};
     };
   }
@@ -69,20 +70,21 @@ struct Rig {
 
 TEST(ApplySettings, TouchesEachCollaboratorInOrder) {
   Rig r;
-  r.cfg["scrim_alpha"] = 96;
-  Config v = saved_values({{"sound", "no"},
-                           {"background", "solid"},
-                           {"opacity", "0.5"},
-                           {"position", "top-left"},
-                           {"hotkey_quit", "F9"},
-                           {"dashboard_url", "http://127.0.0.1:8787/"},
-                           {"name", "Zo\u00eb"}});
+  r.cfg = test_support::settings_with({{"scrim_alpha", 96}});
+  Settings v = saved_values({{"sound", "no"},
+                             {"background", "solid"},
+                             {"opacity", "0.5"},
+                             {"position", "top-left"},
+                             {"hotkey_quit", "F9"},
+                             {"dashboard_url", "http://127.0.0.1:8787/"},
+                             {"name", "Zo\u00eb"}});
   apply_settings(r.targets, v);
   EXPECT_EQ(r.seen, (std::vector<std::string>{"audio off speech", "background solid 0.50", "place top-left",
                                               "listeners F9"}));
   EXPECT_EQ(r.room.calls, (std::vector<std::string>{"settings http://127.0.0.1:8787 SQUAD Zo\u00eb 1"}));
-  EXPECT_EQ(r.cfg["hotkey_quit"], "F9");
-  EXPECT_EQ(r.cfg["scrim_alpha"], 96);  // keys outside the window stay
+  EXPECT_EQ(r.cfg.hotkey_quit, "F9");
+  EXPECT_EQ(r.cfg.scrim_alpha, 96);  // keys outside the window stay
+  EXPECT_EQ(settings_json(r.cfg)["scrim_alpha"], 96);
 }
 
 TEST(ApplySettings, TheMapIsTakenOverOnlyBeforeTheMatch) {
@@ -138,19 +140,19 @@ struct ScratchFile {
 
 TEST(JoinChannel, MovesStoresAndPublishes) {
   ScratchFile scratch;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   RecordingLink link;
   join_channel(cfg, scratch.file, link, 2);
   EXPECT_EQ(link.calls, (std::vector<std::string>{"join 2", "publish"}));
-  EXPECT_EQ(cfg["channel"], 2);
-  EXPECT_EQ(load_config(scratch.file)["channel"], 2);
+  EXPECT_EQ(cfg.channel, 2);
+  EXPECT_EQ(load_config(scratch.file).channel, 2);
   join_channel(cfg, scratch.file, link, 0);
   join_channel(cfg, scratch.file, link, 5);
   EXPECT_EQ(link.calls.size(), 2u);
   // An unwritable folder: the link still moves and publishes; the file write is dropped.
   join_channel(cfg, "/dev/null/overlay_config.json", link, 3);
   EXPECT_EQ(link.s.channel, 3);
-  EXPECT_EQ(cfg["channel"], 3);
+  EXPECT_EQ(cfg.channel, 3);
 }
 
 struct FakeWindow final : SettingsWindow {
@@ -189,11 +191,11 @@ TEST(OpenSettings, RaisesTheOpenWindowAndBuildsOnlyWhenNoneExists) {
 TEST(ReplaceListeners, StopsTheOldOnesAndBindsTheNewValues) {
   std::vector<std::string> posted;
   PostCommand post = [&](const std::string& name) { posted.push_back(name); };
-  ListenerRef old{std::make_shared<HotkeyListener>(hotkey_bindings(DEFAULT_CONFIG()), post),
-                  std::make_shared<GamepadListener>(gamepad_bindings(DEFAULT_CONFIG()), post)};
+  ListenerRef old{std::make_shared<HotkeyListener>(hotkey_bindings(DEFAULT_SETTINGS()), post),
+                  std::make_shared<GamepadListener>(gamepad_bindings(DEFAULT_SETTINGS()), post)};
   old.hotkeys->start();
   old.pad->start();
-  Config v = saved_values({{"gamepad_map", "LT+A"}, {"gamepad_start", "A"}});
+  Settings v = saved_values({{"gamepad_map", "LT+A"}, {"gamepad_start", "A"}});
   ListenerRef fresh = replace_listeners(old, v, post);
   ASSERT_TRUE(fresh.hotkeys && fresh.pad);
   EXPECT_NE(fresh.hotkeys, old.hotkeys);

@@ -15,24 +15,24 @@ std::string join(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
-std::string binding(const Config& cfg, const char* pad_key, const char* key, const char* fallback) {
-  std::string pad = pad_key ? config_text(cfg, pad_key, "") : "";
-  return pad.empty() ? config_text(cfg, key, fallback) : pad;
+// The pad binding of a command when it has one, else its key.
+const std::string& binding(const std::string& pad, const std::string& key) {
+  return pad.empty() ? key : pad;
 }
 
 }  // namespace
 
-std::string map_hint(const Config& cfg, bool started, bool armed) {
-  std::string key = binding(cfg, "gamepad_map", "hotkey_map", "F5");
+std::string map_hint(const Settings& cfg, bool started, bool armed) {
+  std::string key = binding(cfg.gamepad_map, cfg.hotkey_map);
   if (armed) return "PRESS " + key + " AGAIN TO CHANGE MAP";
   return key + " map" + (started ? " (again to change)" : "");
 }
 
-std::string settings_key(const Config& cfg) {
-  return config_text(cfg, "hotkey_settings", "F7");
+std::string settings_key(const Settings& cfg) {
+  return cfg.hotkey_settings;
 }
 
-std::vector<StatusFault> status_faults(const Config& cfg, const StatusInputs& in) {
+std::vector<StatusFault> status_faults(const Settings& cfg, const StatusInputs& in) {
   using Kind = StatusFault::Kind;
   std::vector<StatusFault> faults;
   // First: while it lasts Windows hides the game's keys from the overlay, so the other faults matter less.
@@ -52,14 +52,14 @@ std::vector<StatusFault> status_faults(const Config& cfg, const StatusInputs& in
   return faults;
 }
 
-StatusLine status_line(const Config& cfg, const StatusInputs& in) {
+StatusLine status_line(const Settings& cfg, const StatusInputs& in) {
   std::vector<std::string> faults;
   for (StatusFault& f : status_faults(cfg, in)) faults.push_back(std::move(f.text));
 
   std::vector<std::string> hints;
   if (!in.started) {
-    hints.push_back(binding(cfg, "gamepad_powerup", "hotkey_powerup", "F1") + " powerup");
-    hints.push_back(config_text(cfg, "hotkey_start", "F2") + " start");
+    hints.push_back(binding(cfg.gamepad_powerup, cfg.hotkey_powerup) + " powerup");
+    hints.push_back(cfg.hotkey_start + " start");
     if (!in.map_armed) hints.push_back(map_hint(cfg, false, false));
     if (in.pad_bound) hints.push_back(in.pad_connected ? "pad ok" : "no pad");
     if (in.room_enabled && in.room_live) {

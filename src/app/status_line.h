@@ -48,16 +48,16 @@ struct StatusFault {
 };
 
 // The map command's hint: "PRESS {key} AGAIN TO CHANGE MAP" while armed, else "{key} map", followed by
-// " (again to change)" once the match has started. The key is the "gamepad_map" binding, else
-// "hotkey_map" (F5).
-std::string map_hint(const Config& cfg, bool started, bool armed);
+// " (again to change)" once the match has started. The key is the pad's map binding, else the
+// keyboard's.
+std::string map_hint(const Settings& cfg, bool started, bool armed);
 
-// The key that opens the settings window: the "hotkey_settings" binding (F7).
-std::string settings_key(const Config& cfg);
+// The key that opens the settings window.
+std::string settings_key(const Settings& cfg);
 
 // The status line's faults, in its order.
-std::vector<StatusFault> status_faults(const Config& cfg, const StatusInputs& in);
+std::vector<StatusFault> status_faults(const Settings& cfg, const StatusInputs& in);
 
-StatusLine status_line(const Config& cfg, const StatusInputs& in);
+StatusLine status_line(const Settings& cfg, const StatusInputs& in);
 
 }  // namespace quorvel

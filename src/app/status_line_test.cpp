@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "support/settings_with.h"
+
 namespace quorvel {
 namespace {
+
+// The settings of a file holding only `members`, no pad binding among the rest.
+Settings only(const Json& members) {
+  Json file{{"gamepad_powerup", ""}};
+  if (members.is_object()) file.update(members);
+  return test_support::settings_with(file);
+}
 
 TEST(StatusLine, FaultsThenHintsInTheirOrder) {
   struct Case {
     const char* label;
-    Json cfg;
+    Settings cfg;
     StatusInputs in;
     StatusLine want;
   };
@@ -18,7 +27,7 @@ TEST(StatusLine, FaultsThenHintsInTheirOrder) {
   idle.room = "SQUAD";
   idle.pad_bound = true;
   idle.version = "1.8.39";
-  const Json defaults{{"gamepad_powerup", "DPAD_RIGHT"}};
+  const Settings defaults = only({{"gamepad_powerup", "DPAD_RIGHT"}});
 
   StatusInputs lonely = idle;
   lonely.room_enabled = false;
@@ -53,7 +62,7 @@ TEST(StatusLine, FaultsThenHintsInTheirOrder) {
        {"DPAD_RIGHT powerup   F2 start   F5 map   no pad   SQUAD\u00b71 \u00b7 1   right-click = menu",
         false}},
       {"no room, no pad binding",
-       Json::object(),
+       only({}),
        lonely,
        {"no room \u2014 solo   F1 powerup   F2 start   F5 map   right-click = menu", true}},
       {"stale room, pad connected",
@@ -61,7 +70,7 @@ TEST(StatusLine, FaultsThenHintsInTheirOrder) {
        stale,
        {"room \u2026   DPAD_RIGHT powerup   F2 start   F5 map   pad ok   right-click = menu", true}},
       {"every fault",
-       Json{{"hotkey_map", "F6"}},
+       only(Json{{"hotkey_map", "F6"}}),
        broken,
        {"BAD PAD BIND: map (LT+A), start (Q)   HOTKEY IN USE: powerup (F1: in use)   "
         "v1.8.40 available (you have v1.8.39) \u2014 right-click to download   PRESS F6 AGAIN TO CHANGE MAP  "
@@ -69,7 +78,7 @@ TEST(StatusLine, FaultsThenHintsInTheirOrder) {
         "F1 powerup   F2 start   no pad   SQUAD\u00b71 \u00b7 1   right-click = menu",
         true}},
       {"game as admin before every other fault",
-       Json{{"hotkey_map", "F6"}},
+       only(Json{{"hotkey_map", "F6"}}),
        outranked,
        {"GAME RUNS AS ADMIN: RUN THE OVERLAY AS ADMIN TOO   BAD PAD BIND: map (LT+A), start (Q)   "
         "HOTKEY IN USE: powerup (F1: in use)   "
@@ -83,11 +92,11 @@ TEST(StatusLine, FaultsThenHintsInTheirOrder) {
        {"GAME RUNS AS ADMIN: RUN THE OVERLAY AS ADMIN TOO", true}},
       {"running: no hints", defaults, running, {"", false}},
       {"running and armed, pad map key",
-       Json{{"gamepad_map", "LB+A"}},
+       only(Json{{"gamepad_map", "LB+A"}}),
        running_armed,
        {"PRESS LB+A AGAIN TO CHANGE MAP", true}},
       {"channel and peers",
-       Json{{"hotkey_powerup", "CTRL+P"}, {"hotkey_start", "HOME"}},
+       only(Json{{"hotkey_powerup", "CTRL+P"}, {"hotkey_start", "HOME"}}),
        crowd,
        {"CTRL+P powerup   HOME start   F5 map   no pad   SQUAD\u00b73 \u00b7 4   right-click = menu", false}},
       {"current version",
@@ -107,13 +116,13 @@ TEST(StatusLine, ClockLearningsNoteShowsInAMatchAmongTheFaultsOrAfterTheNotice) 
   running.started = true;
   running.learning = "LEARNING CLOCK DIGITS: CHECKING";
   running.learning_fault = true;
-  EXPECT_EQ(status_line(Json::object(), running), (StatusLine{"LEARNING CLOCK DIGITS: CHECKING", true}));
+  EXPECT_EQ(status_line(only({}), running), (StatusLine{"LEARNING CLOCK DIGITS: CHECKING", true}));
   running.learning = "LEARNED CLOCK DIGITS: 0123456789";
   running.learning_fault = false;
   running.notice = "Learned data forgotten.";
   running.hotkey_failed = {"reset (F3: in use)"};
   EXPECT_EQ(
-      status_line(Json::object(), running),
+      status_line(only({}), running),
       (StatusLine{
           "HOTKEY IN USE: reset (F3: in use)   Learned data forgotten.   LEARNED CLOCK DIGITS: 0123456789",
           true}));
@@ -123,15 +132,15 @@ TEST(StatusLine, ClockLearningsNoteShowsInAMatchAmongTheFaultsOrAfterTheNotice) 
   idle.notice.clear();
   idle.learning = "NO CLOCK FOUND: F7 > LEARN CLOCK DIGITS";
   idle.learning_fault = true;
-  EXPECT_EQ(status_line(Json{{"gamepad_powerup", ""}}, idle).text,
+  EXPECT_EQ(status_line(only({{"gamepad_powerup", ""}}), idle).text,
             "NO CLOCK FOUND: F7 > LEARN CLOCK DIGITS   F1 powerup   F2 start   F5 map   SQUAD\u00b71 \u00b7 "
             "1   right-click = menu");
 }
 
 TEST(StatusLine, MapHint) {
-  EXPECT_EQ(map_hint(Json::object(), false, false), "F5 map");
-  EXPECT_EQ(map_hint(Json::object(), true, false), "F5 map (again to change)");
-  EXPECT_EQ(map_hint(Json{{"gamepad_map", ""}, {"hotkey_map", "M"}}, true, true),
+  EXPECT_EQ(map_hint(only({}), false, false), "F5 map");
+  EXPECT_EQ(map_hint(only({}), true, false), "F5 map (again to change)");
+  EXPECT_EQ(map_hint(only({{"gamepad_map", ""}, {"hotkey_map", "M"}}), true, true),
             "PRESS M AGAIN TO CHANGE MAP");
 }
 

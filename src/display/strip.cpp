@@ -70,8 +70,8 @@ FontSpec face_font(FaceFont font, const StripMetrics& m) {
   return {};
 }
 
-double strip_scale(const Config& cfg) {
-  double s = config_number(cfg, "scale", 1.0, 0.0, 2.5);
+double strip_scale(const Settings& cfg) {
+  const double s = std::isfinite(cfg.scale) ? std::clamp(cfg.scale, 0.0, 2.5) : 1.0;
   return s == 0.0 ? 1.0 : s;
 }
 
@@ -168,16 +168,14 @@ StripLayout layout_strip(const StripFace& face, const StripMetrics& m, const Mea
   return out;
 }
 
-ScreenPoint overlay_position(const Config& cfg, int w, const ScreenRect& area) {
-  std::string position = to_lower_ascii(trim(config_text(cfg, "position", "top-centre")));
-  if (position == "custom") {
-    return {config_int(cfg, "x", 40, -32767, 32767), config_int(cfg, "y", 40, -32767, 32767)};
-  }
+ScreenPoint overlay_position(const Settings& cfg, int w, const ScreenRect& area) {
+  const Position position = cfg.position;
+  if (position == Position::custom) return {cfg.x, cfg.y};
   const int sw = area.right - area.left;
   int x = 0;
-  if (position == "top-left") {
+  if (position == Position::top_left) {
     x = MARGIN;
-  } else if (position == "top-right") {
+  } else if (position == Position::top_right) {
     x = std::max(MARGIN, sw - w - MARGIN);
   } else {
     int d = sw - w;

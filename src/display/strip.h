@@ -41,8 +41,8 @@ struct StripMetrics {
   int status_gap = 3;
 };
 StripMetrics strip_metrics(double scale);
-// The "scale" setting as the face uses it: 1.0 when absent, zero or not a number.
-double strip_scale(const Config& cfg);
+// The scale setting as the face uses it: 1.0 when zero or not a number, at most 2.5.
+double strip_scale(const Settings& cfg);
 
 struct FaceText {
   std::string text;
@@ -134,11 +134,11 @@ struct ScreenRect {
   bool operator==(const ScreenRect&) const = default;
 };
 
-// Where the panel's top-left corner goes for the "position", "x" and "y" settings, a window of width w
-// whose preset positions are measured on `area` (the work area of the game's monitor, or of the primary
-// one). "custom" uses x and y as they stand (negative allowed); an unknown position is "top-centre"; the
-// other positions sit 12 px below the area's top and never closer than 12 px to its left edge.
-ScreenPoint overlay_position(const Config& cfg, int w, const ScreenRect& area);
+// Where the panel's top-left corner goes for the position, x and y settings, a window of width w whose
+// preset positions are measured on `area` (the work area of the game's monitor, or of the primary one).
+// Position::custom uses x and y as they stand (negative allowed); the other positions sit 12 px below the
+// area's top and never closer than 12 px to its left edge.
+ScreenPoint overlay_position(const Settings& cfg, int w, const ScreenRect& area);
 
 // Where a w x h window meant to go at `at` goes so a player can see all of it: moved as little as
 // possible into `work` (the work area of the monitor nearest to it), so a position saved on a monitor

@@ -24,7 +24,7 @@ class StripHost {
   // The window's current width in pixels.
   virtual int width() = 0;
   // Places the window where the position settings put it.
-  virtual void place(const Config& cfg) = 0;
+  virtual void place(const Settings& cfg) = 0;
   virtual void set_shown(bool shown) = 0;
   // Destroys the window, which ends the event loop.
   virtual void destroy() = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/settings_with.h"
+
 #include "support/fake_clock.h"
 
 namespace quorvel {
@@ -34,10 +36,13 @@ TEST(StripMetrics, SizesFollowTheScaleWithFloors) {
 }
 
 TEST(StripMetrics, ScaleSettingZeroOrMissingMeansOne) {
-  EXPECT_EQ(strip_scale(Json::object()), 1.0);
-  EXPECT_EQ(strip_scale(Json{{"scale", 0}}), 1.0);
-  EXPECT_EQ(strip_scale(Json{{"scale", "fat"}}), 1.0);
-  EXPECT_EQ(strip_scale(Json{{"scale", 2.0}}), 2.0);
+  Settings s = DEFAULT_SETTINGS();
+  EXPECT_EQ(strip_scale(s), 1.0);
+  s.scale = 0;
+  EXPECT_EQ(strip_scale(s), 1.0);
+  EXPECT_EQ(strip_scale(test_support::settings_with({{"scale", "fat"}})), 1.0);
+  s.scale = 2.0;
+  EXPECT_EQ(strip_scale(s), 2.0);
 }
 
 TEST(StripMetrics, EveryFaceFontHasItsSizeAndWeight) {
@@ -162,17 +167,23 @@ TEST(StripPlacement, PositionsKeepTheMargin) {
       {{{"position", "custom"}, {"x", "oops"}, {"y", 1e300}}, 300, 2560, {40, 32767}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(overlay_position(c.cfg, c.w, {0, 0, c.sw, 1080}), c.want) << c.cfg.dump() << " w=" << c.w;
+    EXPECT_EQ(overlay_position(test_support::settings_with(c.cfg), c.w, {0, 0, c.sw, 1080}), c.want)
+        << c.cfg.dump() << " w=" << c.w;
   }
 }
 
 TEST(StripPlacement, PresetsGoOnTheGivenMonitorsWorkArea) {
   // A monitor left of the primary one, its taskbar on top.
   const ScreenRect left{-1920, 40, 0, 1080};
-  EXPECT_EQ(overlay_position({{"position", "top-left"}}, 300, left), (ScreenPoint{-1908, 52}));
-  EXPECT_EQ(overlay_position({{"position", "top-right"}}, 300, left), (ScreenPoint{-312, 52}));
-  EXPECT_EQ(overlay_position({{"position", "top-centre"}}, 300, left), (ScreenPoint{-1110, 52}));
-  EXPECT_EQ(overlay_position({{"position", "custom"}, {"x", 5}, {"y", 6}}, 300, left), (ScreenPoint{5, 6}));
+  EXPECT_EQ(overlay_position(test_support::settings_with({{"position", "top-left"}}), 300, left),
+            (ScreenPoint{-1908, 52}));
+  EXPECT_EQ(overlay_position(test_support::settings_with({{"position", "top-right"}}), 300, left),
+            (ScreenPoint{-312, 52}));
+  EXPECT_EQ(overlay_position(test_support::settings_with({{"position", "top-centre"}}), 300, left),
+            (ScreenPoint{-1110, 52}));
+  EXPECT_EQ(
+      overlay_position(test_support::settings_with({{"position", "custom"}, {"x", 5}, {"y", 6}}), 300, left),
+      (ScreenPoint{5, 6}));
 }
 
 TEST(StripPlacement, KeepOnScreenBringsTheWholeWindowIntoTheWorkArea) {

@@ -141,11 +141,9 @@ class Win32Strip final : public StripWindow {
     return r.right - r.left;
   }
 
-  void place(const Config& cfg) override {
+  void place(const Settings& cfg) override {
     if (!hwnd_) return;
-    placed_ = Json{{"position", config_text(cfg, "position", "top-centre")},
-                   {"x", config_int(cfg, "x", 40, -32767, 32767)},
-                   {"y", config_int(cfg, "y", 40, -32767, 32767)}};
+    placed_ = cfg;
     RECT r{};
     GetWindowRect(hwnd_, &r);
     move_onto_screen(overlay_position(cfg, r.right - r.left, preset_area()));
@@ -276,7 +274,9 @@ class Win32Strip final : public StripWindow {
         // Dragged: that corner is the place to come back to when the displays change.
         if (events_.release && events_.release(corner()) && placed_) {
           const ScreenPoint at = corner();
-          placed_ = Json{{"position", "custom"}, {"x", at.x}, {"y", at.y}};
+          placed_->position = Position::custom;
+          placed_->x = at.x;
+          placed_->y = at.y;
         }
         return 0;
       case WM_DISPLAYCHANGE:
@@ -344,7 +344,7 @@ class Win32Strip final : public StripWindow {
   StripLabel map_, clock_, status_;
   std::array<std::array<StripLabel, 3>, MAX_ITEMS_SHOWN> cols_;
   std::optional<StripFace> last_face_;
-  std::optional<Config> placed_;  // the position settings of the last place()
+  std::optional<Settings> placed_;  // the settings of the last place(), for its position
 };
 
 }  // namespace

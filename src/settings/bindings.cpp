@@ -2,26 +2,17 @@
 
 namespace quorvel {
 
-namespace {
-
-std::string setting(const Config& cfg, const char* key, const char* fallback) {
-  return config_text(cfg, key, fallback);
+std::vector<Binding> hotkey_bindings(const Settings& s) {
+  return {{"powerup", s.hotkey_powerup},  {"start", s.hotkey_start}, {"reset", s.hotkey_reset},
+          {"hide", s.hotkey_hide},        {"map", s.hotkey_map},     {"quit", s.hotkey_quit},
+          {"settings", s.hotkey_settings}};
 }
 
-}  // namespace
-
-std::vector<Binding> hotkey_bindings(const Config& cfg) {
-  return {{"powerup", setting(cfg, "hotkey_powerup", "F1")},  {"start", setting(cfg, "hotkey_start", "F2")},
-          {"reset", setting(cfg, "hotkey_reset", "F3")},      {"hide", setting(cfg, "hotkey_hide", "F4")},
-          {"map", setting(cfg, "hotkey_map", "F5")},          {"quit", setting(cfg, "hotkey_quit", "F8")},
-          {"settings", setting(cfg, "hotkey_settings", "F7")}};
-}
-
-std::vector<Binding> gamepad_bindings(const Config& cfg) {
-  return {{"powerup", setting(cfg, "gamepad_powerup", "")},
-          {"start", setting(cfg, "gamepad_start", "")},
-          {"reset", setting(cfg, "gamepad_reset", "")},
-          {"map", setting(cfg, "gamepad_map", "")}};
+std::vector<Binding> gamepad_bindings(const Settings& s) {
+  return {{"powerup", s.gamepad_powerup},
+          {"start", s.gamepad_start},
+          {"reset", s.gamepad_reset},
+          {"map", s.gamepad_map}};
 }
 
 }  // namespace quorvel

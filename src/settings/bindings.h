@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "input/pad_spec.h"
-#include "settings/config.h"
+#include "settings/settings.h"
 
 namespace quorvel {
 
 // The keyboard bindings of the settings, in listener order: powerup, start, reset, hide, map, quit,
-// settings (F1, F2, F3, F4, F5, F8, F7 when absent).
-std::vector<Binding> hotkey_bindings(const Config& cfg);
+// settings.
+std::vector<Binding> hotkey_bindings(const Settings& s);
 
-// The pad bindings of the settings, in listener order: powerup, start, reset, map (empty when absent).
-std::vector<Binding> gamepad_bindings(const Config& cfg);
+// The pad bindings of the settings, in listener order: powerup, start, reset, map.
+std::vector<Binding> gamepad_bindings(const Settings& s);
 
 }  // namespace quorvel

@@ -6,7 +6,11 @@ namespace quorvel {
 namespace {
 
 TEST(Bindings, FromTheSettingsInListenerOrder) {
-  Json cfg{{"hotkey_start", "CTRL+F2"}, {"hotkey_quit", ""}, {"gamepad_map", "LB+A"}};
+  Settings cfg = DEFAULT_SETTINGS();
+  cfg.hotkey_start = "CTRL+F2";
+  cfg.hotkey_quit = "";
+  cfg.gamepad_map = "LB+A";
+  cfg.gamepad_powerup = "";
   std::vector<Binding> keys = hotkey_bindings(cfg);
   EXPECT_EQ(keys, (std::vector<Binding>{{"powerup", "F1"},
                                         {"start", "CTRL+F2"},

@@ -1,60 +1,50 @@
 #pragma once
-// The settings file "overlay_config.json" beside the executable, and the in-memory mapping it holds.
+// The settings file "overlay_config.json" beside the executable: reading it into Settings and writing
+// Settings back.
 //
-// Config is one flat JSON object. The 31 default keys always come first, in their fixed order; keys a
-// user added by hand follow in the order they were read and survive every save. Every value of a default
-// key has been brought into its accepted range by load_config, so readers can convert it directly.
+// The file is one flat JSON object. The 31 keys of the settings table always come first, in the table's
+// order; keys a user added by hand follow in the order they were read and survive every save.
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/json.h"
+#include "settings/settings.h"
 
 namespace quorvel {
-
-using Config = Json;
 
 // Deployment values, set at build time (constant-initialised: safe to read from other static objects).
 extern const std::string_view DEFAULT_DASHBOARD_URL;
 extern const std::array<std::string_view, 2> RETIRED_HOSTS;
-extern const std::array<std::string_view, 4> POSITIONS;
-extern const std::array<std::string_view, 3> BACKGROUNDS;
-extern const std::array<std::string_view, 3> ANCHOR_CHOICES;
-
-const Config& DEFAULT_CONFIG();
 
 std::filesystem::path config_path();
 
 // The defaults overlaid with the file's members, brought into range and migrated. Creates the file when
 // it is missing; a file that cannot be read or parsed leaves the defaults and is not touched.
-Config load_config(const std::filesystem::path& path);
-Config load_config();
+Settings load_config(const std::filesystem::path& path);
+Settings load_config();
 
-// The mapping a settings file holding `text` gives: the defaults overlaid with its members, brought into
-// range and migrated. Text that is not a JSON object gives the defaults. Reads and writes no file.
-Config parse_config(std::string_view text);
+// The settings a file holding `text` gives: the defaults overlaid with its members, brought into range by
+// the table's rules (wrong types and nulls become the default) and migrated. Text that is not a JSON
+// object gives the defaults. Reads and writes no file.
+Settings parse_config(std::string_view text);
 
-// Writes the whole mapping, replacing the file atomically; a file another program holds for a moment is
+// Writes all the settings, replacing the file atomically; a file another program holds for a moment is
 // written a little later (settings_writer). A write error is dropped (returns false).
-bool save_config(const Config& cfg, const std::filesystem::path& path);
-bool save_config(const Config& cfg);
+bool save_config(const Settings& s, const std::filesystem::path& path);
+bool save_config(const Settings& s);
 
-// Points a mapping that still names a retired dashboard host at the current default address.
-Config& migrate_config(Config& cfg);
+// Points settings that still name a retired dashboard host at the current default address.
+Settings& migrate_config(Settings& s);
 
-// The exact bytes the file holds for cfg: two-space indent, CR LF, pure ASCII, no final line ending.
-std::string format_config(const Config& cfg);
+// The settings file that comes with a download for a squad: the room (cleaned as the settings window
+// cleans it) and, when given, the dashboard address; every other key takes its default when the overlay
+// loads it. Two-space indent, LF line endings.
+std::string room_config(std::string_view room, const std::optional<std::string>& dashboard_url);
 
-// Brings every default key of a hand-edited mapping into range by the validation rules: wrong types and
-// nulls become the default, numbers are clamped, texts cleaned. Other keys are left untouched.
-void normalise_config(Config& cfg);
-
-// Safe readers for any key, including ones outside the defaults ("scrim_alpha"): a value that is not a
-// finite number in range gives the fallback or is clamped, never reaching an integer conversion raw.
-int config_int(const Config& cfg, std::string_view key, int fallback, int lo, int hi);
-double config_number(const Config& cfg, std::string_view key, double fallback, double lo, double hi);
-std::string config_text(const Config& cfg, std::string_view key, std::string_view fallback);
+// The exact bytes the file holds for s: two-space indent, CR LF, pure ASCII, no final line ending.
+std::string format_config(const Settings& s);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/crlf.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -9,14 +10,7 @@ namespace {
 
 using test_support::TempDir;
 
-std::string crlf(const std::string& lf) {
-  std::string out;
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using test_support::crlf;
 
 const std::string DEFAULT_FILE = crlf(R"({
   "dashboard_url": ")" + std::string(DEFAULT_DASHBOARD_URL) +
@@ -56,11 +50,11 @@ const std::string DEFAULT_FILE = crlf(R"({
 TEST(Config, FirstRunWritesTheDefaults) {
   TempDir dir;
   const auto path = dir / "overlay_config.json";
-  Config cfg = load_config(path);
-  EXPECT_EQ(cfg, DEFAULT_CONFIG());
-  EXPECT_EQ(cfg.size(), 31u);
+  Settings cfg = load_config(path);
+  EXPECT_EQ(cfg, DEFAULT_SETTINGS());
+  EXPECT_EQ(settings_json(cfg).size(), 31u);
   EXPECT_EQ(TempDir::read(path), DEFAULT_FILE);
-  EXPECT_EQ(load_config(path), DEFAULT_CONFIG());
+  EXPECT_EQ(load_config(path), DEFAULT_SETTINGS());
   EXPECT_EQ(TempDir::read(path), DEFAULT_FILE);
 }
 
@@ -69,13 +63,13 @@ TEST(Config, PartialFileIsNotRewrittenUntilTheNextSave) {
   const auto path = dir / "overlay_config.json";
   const std::string partial = "{\n  \"room\": \"ALPHA\"\n}";
   TempDir::write(path, partial);
-  Config cfg = load_config(path);
-  EXPECT_EQ(cfg["room"], "ALPHA");
-  EXPECT_EQ(cfg["hotkey_start"], "F2");
+  Settings cfg = load_config(path);
+  EXPECT_EQ(cfg.room, "ALPHA");
+  EXPECT_EQ(cfg.hotkey_start, "F2");
   EXPECT_EQ(TempDir::read(path), partial);
   ASSERT_TRUE(save_config(cfg, path));
-  Config expected = DEFAULT_CONFIG();
-  expected["room"] = "ALPHA";
+  Settings expected = DEFAULT_SETTINGS();
+  expected.room = "ALPHA";
   EXPECT_EQ(TempDir::read(path), format_config(expected));
   EXPECT_FALSE(std::filesystem::exists(dir / "overlay_config.json.tmp"));
 }
@@ -85,7 +79,7 @@ TEST(Config, ExtraKeysSurviveAfterTheDefaultsInReadOrder) {
   const auto path = dir / "overlay_config.json";
   TempDir::write(
       path, R"({"zeta": [1, {"a": null}], "scrim_alpha": 96, "name": "Zo\u00eb \ud83d\ude00", "scale": 2})");
-  Config cfg = load_config(path);
+  Settings cfg = load_config(path);
   save_config(cfg, path);
   const std::string text = TempDir::read(path);
   const auto tail = crlf(R"(  "y": 40,
@@ -111,15 +105,15 @@ TEST(Config, RetiredHostsMoveToTheDefaultAddress) {
     const auto path = dir / "overlay_config.json";
     TempDir::write(path,
                    R"({"dashboard_url": "https://)" + std::string(host) + R"(/squad/app", "room": "B"})");
-    Config cfg = load_config(path);
-    EXPECT_EQ(cfg["dashboard_url"], DEFAULT_DASHBOARD_URL);
+    Settings cfg = load_config(path);
+    EXPECT_EQ(cfg.dashboard_url, DEFAULT_DASHBOARD_URL);
     EXPECT_EQ(TempDir::read(path), format_config(cfg));  // rewritten at start-up
   }
   TempDir dir;
   const auto path = dir / "overlay_config.json";
   const std::string own = R"({"dashboard_url": "http://192.168.1.5:8080"})";
   TempDir::write(path, own);
-  EXPECT_EQ(load_config(path)["dashboard_url"], "http://192.168.1.5:8080");
+  EXPECT_EQ(load_config(path).dashboard_url, "http://192.168.1.5:8080");
   EXPECT_EQ(TempDir::read(path), own);
 }
 
@@ -132,7 +126,7 @@ TEST(Config, UnreadableFilesLeaveTheDefaultsAndTheFileAlone) {
     TempDir dir;
     const auto path = dir / "overlay_config.json";
     TempDir::write(path, bytes);
-    EXPECT_EQ(load_config(path), DEFAULT_CONFIG()) << bytes;
+    EXPECT_EQ(load_config(path), DEFAULT_SETTINGS()) << bytes;
     EXPECT_EQ(TempDir::read(path), bytes);
   }
 }
@@ -147,7 +141,7 @@ TEST(Config, HandEditedValuesAreBroughtIntoRange) {
     "dashboard_url": " https://example.org/// ", "position": 3
   })");
   const std::string before = TempDir::read(path);
-  Config cfg = load_config(path);
+  Settings cfg = load_config(path);
   const std::pair<const char*, Json> expected[] = {
       {"channel", 3},
       {"x", 32767},
@@ -167,12 +161,13 @@ TEST(Config, HandEditedValuesAreBroughtIntoRange) {
       {"dashboard_url", "https://example.org"},
       {"position", "top-centre"},
   };
-  for (const auto& [key, value] : expected) EXPECT_EQ(cfg[key], value) << key;
+  const Json file = settings_json(cfg);
+  for (const auto& [key, value] : expected) EXPECT_EQ(file[key], value) << key;
   EXPECT_EQ(TempDir::read(path), before);
   const std::pair<Json, int> channels[] = {{"x", 1}, {nullptr, 1}, {9, 4}, {-2, 1}, {1e300, 4}, {2.9, 2}};
   for (const auto& [raw, channel] : channels) {
     TempDir::write(path, Json{{"channel", raw}}.dump());
-    EXPECT_EQ(load_config(path)["channel"], channel) << raw.dump();
+    EXPECT_EQ(load_config(path).channel, channel) << raw.dump();
   }
 }
 
@@ -182,7 +177,7 @@ TEST(Config, ParsingTheBytesGivesWhatLoadingTheFileGives) {
       "not json",
       "{\"room\": \"alpha\", \"channel\": 9, \"zeta\": [1]}",
       "{\"dashboard_url\": \"https://" + std::string(RETIRED_HOSTS[0]) + "/x\"}",
-      format_config(DEFAULT_CONFIG()),
+      format_config(DEFAULT_SETTINGS()),
   };
   for (const std::string& bytes : cases) {
     TempDir dir;
@@ -197,31 +192,41 @@ TEST(Config, WorksInAFolderWithANonAsciiName) {
   const auto folder = dir.path() / std::filesystem::path(u8"Zo\u00eb \u30b2\u30fc\u30e0");
   std::filesystem::create_directories(folder);
   const auto path = folder / "overlay_config.json";
-  Config cfg = load_config(path);
-  cfg["room"] = "ZOE";
+  Settings cfg = load_config(path);
+  cfg.room = "ZOE";
   ASSERT_TRUE(save_config(cfg, path));
-  EXPECT_EQ(load_config(path)["room"], "ZOE");
+  EXPECT_EQ(load_config(path).room, "ZOE");
 }
 
 TEST(Config, SaveFailsQuietly) {
   TempDir dir;
-  EXPECT_FALSE(save_config(DEFAULT_CONFIG(), dir / "missing" / "overlay_config.json"));
-  EXPECT_EQ(load_config(dir / "missing" / "overlay_config.json"), DEFAULT_CONFIG());
+  EXPECT_FALSE(save_config(DEFAULT_SETTINGS(), dir / "missing" / "overlay_config.json"));
+  EXPECT_EQ(load_config(dir / "missing" / "overlay_config.json"), DEFAULT_SETTINGS());
 }
 
-TEST(Config, SafeReaders) {
-  const Config cfg = {{"scrim_alpha", 1e300}, {"a", "96"}, {"b", "x"},
-                      {"c", nullptr},         {"d", -4.7}, {"e", 12}};
-  EXPECT_EQ(config_int(cfg, "scrim_alpha", 0, 0, 255), 255);
-  EXPECT_EQ(config_int(cfg, "a", 0, 0, 255), 96);
-  EXPECT_EQ(config_int(cfg, "b", 7, 0, 255), 7);
-  EXPECT_EQ(config_int(cfg, "c", 7, 0, 255), 7);
-  EXPECT_EQ(config_int(cfg, "d", 7, -10, 10), -4);
-  EXPECT_EQ(config_int(cfg, "missing", 0, 0, 255), 0);
-  EXPECT_DOUBLE_EQ(config_number(cfg, "d", 0, -10, 10), -4.7);
-  EXPECT_EQ(config_text(cfg, "e", ""), "12");
-  EXPECT_EQ(config_text(cfg, "c", "none"), "none");
-  EXPECT_EQ(config_text(Json::array(), "a", "z"), "z");
+TEST(Config, HandAddedWholeNumbersAreReadSafely) {
+  // "scrim_alpha" (0 to 255, 0 when absent or not a number) and the strip's corner (cut to a whole number):
+  // a value that is not a finite number in range never reaches an integer conversion raw.
+  struct Case {
+    Json file;
+    int scrim_alpha;
+    int x;
+  };
+  const Case cases[] = {
+      {{{"scrim_alpha", 1e300}}, 255, 40},
+      {{{"scrim_alpha", "96"}}, 96, 40},
+      {{{"scrim_alpha", "x"}}, 0, 40},
+      {{{"scrim_alpha", nullptr}, {"x", nullptr}}, 0, 40},
+      {{{"scrim_alpha", -4.7}, {"x", -4.7}}, 0, -4},
+      {{{"scrim_alpha", 12}, {"x", "12"}}, 12, 12},
+      {Json::object(), 0, 40},
+  };
+  for (const Case& c : cases) {
+    const Settings s = parse_config(c.file.dump());
+    EXPECT_EQ(s.scrim_alpha, c.scrim_alpha) << c.file.dump();
+    EXPECT_EQ(s.x, c.x) << c.file.dump();
+    EXPECT_EQ(format_config(s), format_config(parse_config(format_config(s)))) << c.file.dump();
+  }
 }
 
 }  // namespace

@@ -14,29 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/config.h"
+#include "settings/settings.h"
 
 namespace quorvel {
-
-enum class FieldKind { text, channel, anchor, idle, yesno, hill, map, style, position, background, key, pad };
-
-struct SettingsField {
-  std::string_view key;
-  std::string_view label;
-  FieldKind kind;
-  std::string_view help;  // empty: the help line stays empty
-};
-
-struct SettingsTab {
-  std::string_view name;
-  std::span<const SettingsField> fields;
-};
-
-// The 29 fields in tab order; the keys are exactly those validate_config returns.
-extern const std::array<SettingsField, 29> SETTINGS_FIELDS;
-// Room, Overlay, Detection, Controls, Advanced: slices of SETTINGS_FIELDS. The first tab sits in the
-// settings window itself, the other four are the pages of the Options window's notebook.
-extern const std::array<SettingsTab, 5> SETTINGS_TABS;
 
 // Seats per channel, as far as the window is concerned.
 inline constexpr int CHANNEL_CAP = 4;
@@ -85,10 +65,8 @@ bool is_drop_down(FieldKind kind);
 // The fixed choices of a drop-down, in order; empty for an entry.
 std::vector<std::string> field_choices(FieldKind kind);
 
-// The text a field starts with: its setting in cfg as text (a number as its JSON text, 1.0 as "1.0").
-// A missing setting starts a drop-down at its first choice and an entry empty; a setting outside a
-// drop-down's choices is shown unchanged.
-std::string field_start_text(const Config& cfg, const SettingsField& field);
+// The text a field starts with: its setting as the file holds it (a number as its JSON text, 1.0 as "1.0").
+std::string field_start_text(const Settings& s, const SettingsField& field);
 
 struct ColouredText {
   std::string text;
@@ -109,7 +87,7 @@ std::string check_tabs_message(std::span<const std::size_t> tabs);
 
 struct SaveOutcome {
   bool saved = false;
-  Config cleaned;                  // what validate_config made of the texts
+  Settings cleaned;                // what validate_config made of the texts
   std::vector<ColouredText> help;  // one per SETTINGS_FIELDS: the error in amber or the help text
   ColouredText message;            // the message line: "Check the …" in amber, "Saved." in green, or
                                    // UNWRITTEN_MESSAGE in amber
@@ -118,11 +96,11 @@ struct SaveOutcome {
   std::optional<std::size_t> page;
 };
 
-// Save: validates the field texts (key to text; a missing key counts as its default). With errors nothing
-// is written and nothing changes. Otherwise the cleaned settings are merged into cfg, written with
-// `write` (whose failure is silent: the program runs on its in-memory settings) and handed to on_save.
-SaveOutcome save_settings(Config& cfg, const std::map<std::string, std::string>& texts,
-                          const std::function<bool(const Config&)>& write,
-                          const std::function<void(const Config&)>& on_save);
+// Save: validates the field texts (validate_config). With errors nothing is written and nothing changes.
+// Otherwise the cleaned fields are merged into s, written with `write` (whose failure is silent: the
+// program runs on its in-memory settings) and handed to on_save.
+SaveOutcome save_settings(Settings& s, const std::map<std::string, std::string>& texts,
+                          const std::function<bool(const Settings&)>& write,
+                          const std::function<void(const Settings&)>& on_save);
 
 }  // namespace quorvel

@@ -4,13 +4,14 @@
 
 #include <set>
 
+#include "settings/config.h"
 #include "settings/validate.h"
 
 namespace quorvel {
 namespace {
 
 // The field texts a freshly opened window holds for cfg.
-std::map<std::string, std::string> start_texts(const Config& cfg) {
+std::map<std::string, std::string> start_texts(const Settings& cfg) {
   std::map<std::string, std::string> texts;
   for (const SettingsField& f : SETTINGS_FIELDS) texts[std::string(f.key)] = field_start_text(cfg, f);
   return texts;
@@ -25,9 +26,12 @@ std::size_t field_index(std::string_view key) {
 }
 
 TEST(SettingsFields, AreTheValidatedKeysInTabOrder) {
-  const Validation v = validate_config(Json::object());
+  const Validation v = validate_config({});
   std::vector<std::string> validated;
-  for (const auto& e : v.values.items()) validated.push_back(e.key());
+  const Json file = settings_json(v.values);
+  for (const auto& e : file.items()) {
+    if (e.key() != "x" && e.key() != "y") validated.push_back(e.key());
+  }
   std::set<std::string> fields;
   std::size_t flat = 0;
   for (const SettingsTab& tab : SETTINGS_TABS) {
@@ -109,21 +113,17 @@ TEST(SettingsFields, DropDownChoicesByKind) {
 }
 
 TEST(SettingsFields, StartTextsFromTheSettings) {
-  Config cfg = DEFAULT_CONFIG();
-  cfg["opacity"] = 0.5;
-  cfg["name"] = "Zo\u00eb \u5c0f\u660e";
-  cfg["position"] = "middle";  // outside the choices: shown as it stands
-  cfg.erase("anchor");         // a missing drop-down starts at its first choice
-  cfg.erase("room");           // a missing entry starts empty
+  Settings cfg = parse_config(R"({"opacity": 0.5, "name": "Zo\u00eb \u5c0f\u660e", "position": "middle",
+                                  "anchor": null, "room": ""})");
   struct Case {
     const char* key;
     const char* text;
   };
   static const Case cases[] = {
-      {"scale", "1.0"}, {"opacity", "0.5"},     {"channel", "1"},
-      {"map", "pit"},   {"position", "middle"}, {"anchor", "weapon-right"},
-      {"room", ""},     {"hotkey_start", "F2"}, {"name", "Zo\u00eb \u5c0f\u660e"},
-      {"sound", "yes"}, {"gamepad_start", ""},  {"dashboard_url", DEFAULT_DASHBOARD_URL.data()},
+      {"scale", "1.0"}, {"opacity", "0.5"},         {"channel", "1"},
+      {"map", "pit"},   {"position", "top-centre"}, {"anchor", "weapon-right"},
+      {"room", ""},     {"hotkey_start", "F2"},     {"name", "Zo\u00eb \u5c0f\u660e"},
+      {"sound", "yes"}, {"gamepad_start", ""},      {"dashboard_url", DEFAULT_DASHBOARD_URL.data()},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(field_start_text(cfg, SETTINGS_FIELDS[field_index(c.key)]), c.text) << c.key;
@@ -140,18 +140,18 @@ TEST(SettingsSave, CheckTabsMessage) {
 }
 
 struct SaveRig {
-  Config cfg = DEFAULT_CONFIG();
-  std::vector<Config> written;
-  std::vector<Config> saved;
+  Settings cfg = DEFAULT_SETTINGS();
+  std::vector<Settings> written;
+  std::vector<Settings> saved;
   bool write_ok = true;
   SaveOutcome save(const std::map<std::string, std::string>& texts) {
     return save_settings(
         cfg, texts,
-        [this](const Config& c) {
+        [this](const Settings& c) {
           written.push_back(c);
           return write_ok;
         },
-        [this](const Config& v) { saved.push_back(v); });
+        [this](const Settings& v) { saved.push_back(v); });
   }
 };
 
@@ -161,7 +161,7 @@ TEST(SettingsSave, ErrorsOnTheControlsTabChangeNothing) {
   texts["hotkey_hide"] = "F99";
   texts["gamepad_reset"] = "dpad_right";  // the powerup pad's button again
   texts["name"] = "Someone";
-  const Config before = r.cfg;
+  const Settings before = r.cfg;
   SaveOutcome out = r.save(texts);
   EXPECT_FALSE(out.saved);
   EXPECT_EQ(out.help[field_index("hotkey_hide")], (ColouredText{"not a key we recognise", UI_AMBER}));
@@ -186,11 +186,11 @@ TEST(SettingsSave, ErrorsOnTheControlsTabChangeNothing) {
   EXPECT_FALSE(out.page);
   ASSERT_EQ(r.written.size(), 1u);
   ASSERT_EQ(r.saved.size(), 1u);
-  EXPECT_EQ(r.cfg["hotkey_hide"], "ctrl+f4");
-  EXPECT_EQ(r.cfg["name"], "Someone");
+  EXPECT_EQ(r.cfg.hotkey_hide, "ctrl+f4");
+  EXPECT_EQ(r.cfg.name, "Someone");
   EXPECT_EQ(r.written[0], r.cfg);
   EXPECT_EQ(r.saved[0], out.cleaned);
-  EXPECT_EQ(r.cfg["x"], 40);  // keys outside the window survive the merge
+  EXPECT_EQ(r.cfg.x, 40);  // keys outside the window survive the merge
 }
 
 TEST(SettingsSave, PageAndMessageByTabsInError) {
@@ -238,7 +238,8 @@ TEST(SettingsSave, WhateverIsTypedOrPasted) {
     SaveOutcome out = r.save(texts);
     ASSERT_EQ(out.help.size(), SETTINGS_FIELDS.size());
     EXPECT_EQ(r.written.size(), out.saved ? 1u : 0u);
-    for (const auto& e : out.cleaned.items()) EXPECT_TRUE(r.cfg.contains(e.key()));
+    const Json cleaned = settings_json(out.cleaned), merged = settings_json(r.cfg);
+    for (const auto& e : cleaned.items()) EXPECT_TRUE(merged.contains(e.key()));
   }
   // Empty fields: numbers and the channel are errors, bindings and the rest fall back quietly.
   {
@@ -252,11 +253,11 @@ TEST(SettingsSave, WhateverIsTypedOrPasted) {
     auto texts = start_texts(r.cfg);
     texts["name"] = huge;
     ASSERT_TRUE(r.save(texts).saved);
-    EXPECT_EQ(r.cfg["name"], std::string(24, 'k'));
+    EXPECT_EQ(r.cfg.name, std::string(24, 'k'));
     texts["name"] = "  \u5c0f\u660e Zo\u00eb  ";
     ASSERT_TRUE(r.save(texts).saved);
-    EXPECT_EQ(r.cfg["name"], "\u5c0f\u660e Zo\u00eb");
-    Config back = Json::parse(format_config(r.cfg));
+    EXPECT_EQ(r.cfg.name, "\u5c0f\u660e Zo\u00eb");
+    Json back = Json::parse(format_config(r.cfg));
     EXPECT_EQ(back["name"], "\u5c0f\u660e Zo\u00eb");
   }
 }
@@ -264,17 +265,17 @@ TEST(SettingsSave, WhateverIsTypedOrPasted) {
 TEST(SettingsSave, AnUnwritableFolderStillAppliesTheSettings) {
   // The settings are merged and applied and the program runs, but the player is told the file was not
   // written rather than "Saved.", which would promise settings that are lost at the next start.
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   auto texts = start_texts(cfg);
   texts["room"] = "other";
   int applied = 0;
   SaveOutcome out = save_settings(
-      cfg, texts, [](const Config& c) { return save_config(c, "/dev/null/overlay_config.json"); },
-      [&](const Config&) { ++applied; });
+      cfg, texts, [](const Settings& c) { return save_config(c, "/dev/null/overlay_config.json"); },
+      [&](const Settings&) { ++applied; });
   EXPECT_TRUE(out.saved);
   EXPECT_FALSE(out.written);
   EXPECT_EQ(out.message, (ColouredText{std::string(UNWRITTEN_MESSAGE), UI_AMBER}));
-  EXPECT_EQ(cfg["room"], "OTHER");
+  EXPECT_EQ(cfg.room, "OTHER");
   EXPECT_EQ(applied, 1);
 }
 

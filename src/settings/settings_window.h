@@ -8,14 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "settings/config.h"
 #include "settings/settings_form.h"
 
 namespace quorvel {
 
 struct SettingsCallbacks {
   // After a successful Save, with the cleaned settings.
-  std::function<void(const Config& cleaned)> on_save;
+  std::function<void(const Settings& cleaned)> on_save;
   // When given, a "Quit overlay" button calls it.
   std::function<void()> on_quit;
   // Called once whenever the settings window is destroyed, whatever destroyed it.
@@ -25,7 +24,7 @@ struct SettingsCallbacks {
   // A channel (1 to 4) the user joins from the room panel.
   std::function<void(int channel)> on_join;
   // Writes the settings file (save_config); a failure is silent.
-  std::function<bool(const Config&)> write;
+  std::function<bool(const Settings&)> write;
   // When given, a LEARN_CLOCK_BUTTON button calls it.
   std::function<void()> on_learn;
   // When given, a FORGET_LEARNED_BUTTON button calls it.
@@ -55,7 +54,7 @@ class SettingsWindow {
 // native handle (may be null); `cfg` is the live settings, changed in place on Save and read only when
 // the window is built. `quietly`: shown minimised, leaving the keyboard with the window in front (the
 // game), until raise(). Nothing where windows cannot be made.
-std::shared_ptr<SettingsWindow> open_settings_window(void* parent, Config& cfg, const std::string& version,
+std::shared_ptr<SettingsWindow> open_settings_window(void* parent, Settings& cfg, const std::string& version,
                                                      SettingsCallbacks callbacks, bool quietly = false);
 
 }  // namespace quorvel

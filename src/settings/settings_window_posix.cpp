@@ -3,7 +3,7 @@
 
 namespace quorvel {
 
-std::shared_ptr<SettingsWindow> open_settings_window(void*, Config&, const std::string&, SettingsCallbacks,
+std::shared_ptr<SettingsWindow> open_settings_window(void*, Settings&, const std::string&, SettingsCallbacks,
                                                      bool) {
   return nullptr;
 }

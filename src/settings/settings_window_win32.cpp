@@ -173,7 +173,7 @@ struct Pane {
 
 class SettingsUi final : public SettingsWindow, public std::enable_shared_from_this<SettingsUi> {
  public:
-  SettingsUi(Config& cfg, std::string version, SettingsCallbacks callbacks)
+  SettingsUi(Settings& cfg, std::string version, SettingsCallbacks callbacks)
       : cfg_(cfg), version_(std::move(version)), cb_(std::move(callbacks)) {}
 
   ~SettingsUi() override {
@@ -1071,7 +1071,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
     Box frame;
   };
 
-  Config& cfg_;
+  Settings& cfg_;
   std::string version_;
   SettingsCallbacks cb_;
   Pane main_, options_;
@@ -1094,7 +1094,7 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
 
 }  // namespace
 
-std::shared_ptr<SettingsWindow> open_settings_window(void* parent, Config& cfg, const std::string& version,
+std::shared_ptr<SettingsWindow> open_settings_window(void* parent, Settings& cfg, const std::string& version,
                                                      SettingsCallbacks callbacks, bool quietly) {
   auto ui = std::make_shared<SettingsUi>(cfg, version, std::move(callbacks));
   if (!ui->build(static_cast<HWND>(parent), quietly)) return nullptr;

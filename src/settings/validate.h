@@ -6,18 +6,22 @@
 #include <string>
 #include <string_view>
 
-#include "settings/config.h"
+#include "settings/settings.h"
 
 namespace quorvel {
 
 struct Validation {
-  Config values;                              // exactly the 29 fields of the settings window
+  Settings values;                            // the 29 fields of the settings window; the rest default
   std::map<std::string, std::string> errors;  // field key to message, for every field not accepted
 };
 
-// `values` maps field keys to raw values (as a rule the text of each field); a missing key counts as
-// its default. A value that is not text is read as its JSON text.
-Validation validate_config(const Json& values);
+// `texts` maps field keys to the text of each field, by the rules of SETTINGS_TABLE. A missing entry or
+// binding is empty (an empty room means solo, an empty binding unbound); any other missing field counts
+// as its default.
+Validation validate_config(const std::map<std::string, std::string>& texts);
+
+// Copies the 29 fields of the settings window from `from`, leaving the other settings as they are.
+void merge_fields(Settings& into, const Settings& from);
 
 // The squad code: upper case, letters and digits only, at most 8.
 std::string CLEAN_ROOM(std::string_view value);

@@ -7,10 +7,27 @@ namespace {
 
 using Errors = std::map<std::string, std::string>;
 
+// The texts of the settings window's fields holding these values: texts as they are, numbers as their JSON
+// text.
+std::map<std::string, std::string> texts(const Json& values) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : values.items())
+    out[e.key()] = e.value().is_string() ? e.value().get<std::string>() : e.value().dump();
+  return out;
+}
+
+// The validated fields as the file holds them.
+Json fields(const Settings& s) {
+  Json out = settings_json(s);
+  out.erase("x");
+  out.erase("y");
+  return out;
+}
+
 TEST(Validate, DefaultsPassUnchanged) {
-  Validation result = validate_config(Json::object());
+  Validation result = validate_config({});
   EXPECT_TRUE(result.errors.empty());
-  Config expected = DEFAULT_CONFIG();
+  Json expected = settings_json(DEFAULT_SETTINGS());
   expected.erase("x");
   expected.erase("y");
   expected["room"] = "";  // a missing room means solo
@@ -19,9 +36,9 @@ TEST(Validate, DefaultsPassUnchanged) {
                           "hotkey_settings", "hotkey_quit", "gamepad_powerup"}) {
     expected[key] = "";  // a missing binding is unbound
   }
-  EXPECT_EQ(result.values, expected);
-  EXPECT_EQ(result.values.size(), 29u);
-  EXPECT_TRUE(validate_config(DEFAULT_CONFIG()).errors.empty());
+  EXPECT_EQ(fields(result.values), expected);
+  EXPECT_EQ(fields(result.values).size(), 29u);
+  EXPECT_TRUE(validate_config(texts(settings_json(DEFAULT_SETTINGS()))).errors.empty());
 }
 
 TEST(Validate, CleanRoom) {
@@ -51,6 +68,9 @@ TEST(Validate, FieldsAndFallbacks) {
       {"style", "STRIP", "strip"},
       {"idle_mode", "hide", "hide"},
       {"hill_timer", "maybe", "auto"},
+      {"hill_timer", " No ", "no"},
+      {"hill_timer", "AUTO", "auto"},
+      {"hill_timer", "sometimes", "auto"},
       {"anchor", "grenade-left", "grenade-left"},
       {"anchor", "GRENADE-LEFT", "weapon-right"},
       {"sound", "TRUE", "yes"},
@@ -71,8 +91,8 @@ TEST(Validate, FieldsAndFallbacks) {
       {"name", std::string(23, 'n') + "\n\nx", std::string(23, 'n')},
   };
   for (const auto& c : cases) {
-    Validation result = validate_config(Json{{c.key, c.raw}});
-    EXPECT_EQ(result.values[c.key], c.value) << c.key << " " << c.raw.dump();
+    Validation result = validate_config(texts(Json{{c.key, c.raw}}));
+    EXPECT_EQ(fields(result.values)[c.key], c.value) << c.key << " " << c.raw.dump();
     EXPECT_TRUE(result.errors.empty()) << c.key << " " << c.raw.dump();
   }
 }
@@ -119,9 +139,9 @@ TEST(Validate, Messages) {
       {{{"hotkey_powerup", ""}, {"hotkey_start", " "}}, {}, "hotkey_start", ""},
   };
   for (const auto& c : cases) {
-    Validation result = validate_config(c.values);
+    Validation result = validate_config(texts(c.values));
     EXPECT_EQ(result.errors, c.errors) << c.values.dump();
-    EXPECT_EQ(result.values[c.key], c.value) << c.values.dump();
+    EXPECT_EQ(fields(result.values)[c.key], c.value) << c.values.dump();
   }
 }
 

@@ -114,11 +114,11 @@ std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::st
                                         std::move(http));
 }
 
-std::optional<std::string> download_url(const Config& cfg) {
-  const std::string base = strip_base(config_text(cfg, "dashboard_url", ""));
+std::optional<std::string> download_url(const Settings& cfg) {
+  const std::string base = strip_base(cfg.dashboard_url);
   if (base.empty()) return std::nullopt;
   std::string url = base + "/api/overlay/download";
-  const std::string room = trim(config_text(cfg, "room", ""));
+  const std::string room = trim(cfg.room);
   if (!room.empty()) url += "?room=" + percent_encode(room, "_.-~/");
   // Only a well-formed web address reaches the browser: a settings file naming a program, a file or any
   // other scheme opens nothing.
@@ -126,7 +126,7 @@ std::optional<std::string> download_url(const Config& cfg) {
   return url;
 }
 
-void open_update(const Config& cfg, const BrowserFn& open) {
+void open_update(const Settings& cfg, const BrowserFn& open) {
   const auto url = download_url(cfg);
   if (!url || !open) return;
   try {
@@ -136,7 +136,7 @@ void open_update(const Config& cfg, const BrowserFn& open) {
   }
 }
 
-void open_update(const Config& cfg) {
+void open_update(const Settings& cfg) {
   open_update(cfg, open_in_browser);
 }
 

@@ -71,14 +71,14 @@ std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::st
                                                   UpdateSink update, double every = VERSION_CHECK_EVERY,
                                                   std::shared_ptr<HttpClient> http = {});
 
-// The download address for cfg: "dashboard_url" with trailing "/" removed, "/api/overlay/download" and,
-// when the trimmed "room" is set, "?room=" and the room percent-encoded. Nothing when the address is
+// The download address for cfg: the dashboard address with trailing "/" removed, "/api/overlay/download"
+// and, when the trimmed room is set, "?room=" and the room percent-encoded. Nothing when the address is
 // empty or is not an http or https address.
-std::optional<std::string> download_url(const Config& cfg);
+std::optional<std::string> download_url(const Settings& cfg);
 
 // Opens download_url(cfg) in the system's browser; does nothing without one. Failures are ignored.
 using BrowserFn = std::function<bool(const std::string& url)>;
-void open_update(const Config& cfg, const BrowserFn& open);
-void open_update(const Config& cfg);
+void open_update(const Settings& cfg, const BrowserFn& open);
+void open_update(const Settings& cfg);
 
 }  // namespace quorvel

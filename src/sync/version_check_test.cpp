@@ -133,9 +133,9 @@ TEST(DownloadLink, CarriesTheEncodedRoomAndOnlyEverNamesAWebAddress) {
       {"javascript:alert(1)//", "", ""},
   };
   for (const auto& c : cases) {
-    Config cfg = Json::object();
-    cfg["dashboard_url"] = c.base;
-    cfg["room"] = c.room;
+    Settings cfg = DEFAULT_SETTINGS();
+    cfg.dashboard_url = c.base;
+    cfg.room = c.room;
     std::vector<std::string> opened;
     open_update(cfg, [&](const std::string& url) {
       opened.push_back(url);
@@ -150,7 +150,9 @@ TEST(DownloadLink, CarriesTheEncodedRoomAndOnlyEverNamesAWebAddress) {
 }
 
 TEST(DownloadLink, ABrowserThatFailsIsIgnored) {
-  Config cfg = Json{{"dashboard_url", "https://dash.example"}, {"room", ""}};
+  Settings cfg = DEFAULT_SETTINGS();
+  cfg.dashboard_url = "https://dash.example";
+  cfg.room = "";
   std::vector<std::string> asked;
   EXPECT_NO_THROW(open_update(cfg, [&](const std::string& url) -> bool {
     asked.push_back(url);

@@ -54,13 +54,12 @@ ModelSnapshot started_at(const char* map, double t) {
 }
 
 TEST(HillView, ConstructRotation) {
-  const Json cfg = {{"hill_timer", "yes"}};
   const std::tuple<double, const char*, double> cases[] = {
       {0, "OPEN", 1.0},     {119.5, "OPEN", 0.5 / 120}, {120, "SNIPER", 1.0},
       {360, "SNIPER", 1.0}, {480, "OPEN", 1.0},         {-5, "OPEN", 1.0},
   };
   for (const auto& [t, label, fraction] : cases) {
-    auto view = hill_view(started_at("construct", t), cfg, std::nullopt);
+    auto view = hill_view(started_at("construct", t), HillMode::always, std::nullopt);
     ASSERT_TRUE(view) << t;
     EXPECT_EQ(view->first, label) << t;
     EXPECT_DOUBLE_EQ(view->second, fraction) << t;
@@ -69,17 +68,17 @@ TEST(HillView, ConstructRotation) {
 
 TEST(HillView, WhenItApplies) {
   const auto construct = started_at("construct", 30);
-  EXPECT_FALSE(hill_view(started_at("pit", 30), Json{{"hill_timer", "yes"}}, true));
+  EXPECT_FALSE(hill_view(started_at("pit", 30), HillMode::always, true));
   auto idle = construct;
   idle.started = false;
-  EXPECT_FALSE(hill_view(idle, Json{{"hill_timer", "yes"}}, true));
-  EXPECT_FALSE(hill_view(construct, Json{{"hill_timer", " No "}}, true));
-  EXPECT_FALSE(hill_view(construct, Json{{"hill_timer", "auto"}}, std::nullopt));
-  EXPECT_FALSE(hill_view(construct, Json{{"hill_timer", "auto"}}, false));
-  EXPECT_FALSE(hill_view(construct, Json::object(), false));  // absent means auto
-  EXPECT_EQ(hill_view(construct, Json{{"hill_timer", "AUTO"}}, true),
-            hill_view(construct, Json{{"hill_timer", "yes"}}, std::nullopt));
-  EXPECT_TRUE(hill_view(construct, Json{{"hill_timer", "sometimes"}}, false));  // unrecognised: forced on
+  EXPECT_FALSE(hill_view(idle, HillMode::always, true));
+  EXPECT_FALSE(hill_view(construct, HillMode::never, true));
+  EXPECT_FALSE(hill_view(construct, HillMode::automatic, std::nullopt));
+  EXPECT_FALSE(hill_view(construct, HillMode::automatic, false));
+  EXPECT_FALSE(hill_view(construct, HillMode{}, false));  // the first mode is automatic
+  EXPECT_EQ(hill_view(construct, HillMode::automatic, true),
+            hill_view(construct, HillMode::always, std::nullopt));
+  EXPECT_TRUE(hill_view(construct, HillMode::always, false));  // forced on whatever the gametype
 }
 
 TEST(HillView, ReadsTheModel) {
@@ -87,7 +86,7 @@ TEST(HillView, ReadsTheModel) {
   TimerModel model("construct", clock.fn());
   model.start();
   clock.t += 130;
-  auto view = hill_view(model, Json{{"hill_timer", "yes"}}, std::nullopt);
+  auto view = hill_view(model, HillMode::always, std::nullopt);
   ASSERT_TRUE(view);
   EXPECT_EQ(view->first, "SNIPER");
   EXPECT_DOUBLE_EQ(view->second, 110.0 / 120);

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/text.h"
-
 namespace quorvel {
 
-std::optional<HillView> hill_view(const ModelSnapshot& model, const Json& cfg, std::optional<bool> is_koth) {
-  std::string mode = "auto";
-  if (cfg.is_object()) {
-    auto it = cfg.find("hill_timer");
-    if (it != cfg.end() && !it->is_null()) {
-      mode = it->is_string() ? it->get<std::string>() : it->dump();
-    }
-  }
-  mode = to_lower_ascii(trim(mode));
-  if (mode == "no") return std::nullopt;
-  if (mode == "auto" && is_koth != true) return std::nullopt;
+std::optional<HillView> hill_view(const ModelSnapshot& model, HillMode mode, std::optional<bool> is_koth) {
+  if (mode == HillMode::never) return std::nullopt;
+  if (mode == HillMode::automatic && is_koth != true) return std::nullopt;
   const HillRotation* rotation = hill_rotation(model.map_id);
   if (rotation == nullptr || rotation->sequence.empty() || !model.started) return std::nullopt;
   const double t = std::isfinite(model.game_seconds) ? std::max(0.0, model.game_seconds) : 0.0;
@@ -29,8 +19,8 @@ std::optional<HillView> hill_view(const ModelSnapshot& model, const Json& cfg, s
   return HillView{rotation->sequence[next], rem / span};
 }
 
-std::optional<HillView> hill_view(const TimerModel& model, const Json& cfg, std::optional<bool> is_koth) {
-  return hill_view(model.snapshot(), cfg, is_koth);
+std::optional<HillView> hill_view(const TimerModel& model, HillMode mode, std::optional<bool> is_koth) {
+  return hill_view(model.snapshot(), mode, is_koth);
 }
 
 }  // namespace quorvel

@@ -12,9 +12,11 @@ namespace quorvel {
 
 using HillView = std::pair<std::string, double>;  // next location label, fraction of the stay left (0, 1]
 
+// When the hill marker shows: only once the King of the Hill gametype is recognised, always, or never.
+enum class HillMode { automatic, always, never };
+
 // is_koth: whether the King of the Hill gametype has been recognised (nullopt: not known yet).
-// cfg: the settings mapping; "hill_timer" decides ("auto" shows the marker only for a recognised hill).
-std::optional<HillView> hill_view(const ModelSnapshot& model, const Json& cfg, std::optional<bool> is_koth);
-std::optional<HillView> hill_view(const TimerModel& model, const Json& cfg, std::optional<bool> is_koth);
+std::optional<HillView> hill_view(const ModelSnapshot& model, HillMode mode, std::optional<bool> is_koth);
+std::optional<HillView> hill_view(const TimerModel& model, HillMode mode, std::optional<bool> is_koth);
 
 }  // namespace quorvel

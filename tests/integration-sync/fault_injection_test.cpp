@@ -99,7 +99,7 @@ TEST(FaultInjection, ARefusedConnectionIsSilentAndTheRoomGoesStale) {
   StatusInputs in;
   in.room_enabled = info.enabled;
   in.room_live = info.live;
-  const StatusLine status = status_line(Json::object(), in);
+  const StatusLine status = status_line(DEFAULT_SETTINGS(), in);
   EXPECT_TRUE(status.fault);
   EXPECT_EQ(status.text.rfind("room \u2026", 0), 0u) << status.text;
 }

@@ -22,7 +22,7 @@
 #include "catalogue_json.h"
 #include "memory_room_store.h"
 #include "redis_room_store.h"
-#include "settings/validate.h"
+#include "settings/config.h"
 #include "zip_store.h"
 
 namespace quorvel::dashboard {
@@ -277,16 +277,15 @@ void DashboardServer::routes() {
           }
           // With a room: the exe and a settings file naming the room (and this dashboard, when the address
           // the browser used is a plain host[:port]), to be unpacked side by side.
-          Json settings = Json::object();
           const std::string host = req.get_header_value("Host");
           // Behind a trusted proxy holding TLS the browser used https, and so must the overlay.
           const bool tls = options_.trust_proxy && req.get_header_value("X-Forwarded-Proto") == "https";
-          if (valid_host(host)) settings["dashboard_url"] = (tls ? "https://" : "http://") + host;
-          settings["room"] = CLEAN_ROOM(*room);
+          std::optional<std::string> dashboard;
+          if (valid_host(host)) dashboard = (tls ? "https://" : "http://") + host;
           res.set_header("Content-Disposition", "attachment; filename=\"QuorvelTimers.zip\"");
-          res.set_content(
-              zip_store({{"QuorvelTimers.exe", std::move(exe)}, {"overlay_config.json", settings.dump(2)}}),
-              "application/zip");
+          res.set_content(zip_store({{"QuorvelTimers.exe", std::move(exe)},
+                                     {"overlay_config.json", room_config(*room, dashboard)}}),
+                          "application/zip");
         }));
   s.Get("/api/catalogue", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
           res.set_content(catalogue_, "application/json");

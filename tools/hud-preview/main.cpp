@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
               << column.dy << "\n";
 
     std::optional<HudImage> hill;
-    if (const auto view = hill_view(model, Json{{"hill_timer", "yes"}}, std::nullopt)) {
+    if (const auto view = hill_view(model, HillMode::always, std::nullopt)) {
       hill = compose_hill(view->first, view->second, scale, &assets);
       write(o.out / "hill.png", hill->image);
       std::cout << "hill " << hill->image.width << "x" << hill->image.height << " at " << hill->dx << ","

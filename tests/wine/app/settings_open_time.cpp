@@ -12,7 +12,7 @@
 
 int main() {
   using namespace quorvel;
-  Config cfg = DEFAULT_CONFIG();
+  Settings cfg = DEFAULT_SETTINGS();
   SettingsCallbacks cb;
   cb.sync_info = [] {
     return std::optional<Json>(Json{{"room", "SQUAD"},
