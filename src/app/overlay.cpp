@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/fault_log.h"
 #include "app/hud_notice.h"
 #include "app/version.h"
 #include "base/text.h"
+#include "fault/fault_log.h"
 #include "settings/learned_store.h"
 #include "settings/settings_form.h"
 #include "sync/sync_client.h"

@@ -14,12 +14,12 @@
 #include "app/app_state.h"
 #include "app/clock_learn_session.h"
 #include "app/command_queue.h"
-#include "app/fault_throttle.h"
 #include "app/room_link.h"
 #include "app/status_line.h"
 #include "audio/announcer.h"
 #include "display/strip.h"
 #include "display/strip_host.h"
+#include "fault/fault_throttle.h"
 #include "settings/config.h"
 #include "timer/timer_model.h"
 

@@ -1,7 +1,5 @@
 // The overlay's start-up on Windows: the fixed order of the collaborators, the strip window wired to the
 // Overlay's decisions, and the message loop. Everything decided per frame lives in overlay.cpp.
-#include "app/fault_log.h"
-#include "app/fault_throttle.h"
 #include "app/focus_probe.h"
 #include "app/hud_frame.h"
 #include "app/overlay.h"
@@ -15,6 +13,8 @@
 #include "display/changed_only_window.h"
 #include "display/layered_overlay.h"
 #include "display/strip_window.h"
+#include "fault/fault_log.h"
+#include "fault/fault_throttle.h"
 #include "settings/bindings.h"
 #include "settings/learned_store.h"
 #include "settings/retrying_writer.h"
@@ -29,7 +29,7 @@ namespace quorvel {
 
 int run_overlay() {
   // Fault log, then the single-instance lock.
-  install_fault_log();
+  install_fault_log(OVERLAY_VERSION, dpi_awareness_granted());
   std::unique_ptr<InstanceToken> token = claim_single_instance();
   if (!token) {
     show_already_running();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/box.h"
 #include "settings/config.h"
 #include "timer/timer_model.h"
 
@@ -85,19 +86,7 @@ struct FontSpec {
 // The size and weight of each font of the face at these metrics: clock, value and name bold, notes tiny
 // bold, the status line tiny regular.
 FontSpec face_font(FaceFont font, const StripMetrics& metrics);
-struct TextSize {
-  int w = 0;
-  int h = 0;
-};
 using MeasureText = std::function<TextSize(FaceFont, std::string_view)>;
-
-struct Box {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  bool operator==(const Box&) const = default;
-};
 
 struct ColumnBoxes {
   Box name;

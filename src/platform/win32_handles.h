@@ -46,11 +46,23 @@ struct CloseHandleOf {
   void operator()(HANDLE h) const { CloseHandle(h); }
 };
 
+struct DestroyWindowOf {
+  void operator()(HWND h) const { DestroyWindow(h); }
+};
+struct UnhookWindowsHookOf {
+  void operator()(HHOOK h) const { UnhookWindowsHookEx(h); }
+};
+
 using ScopedIcon = Scoped<HICON, DestroyIconOf>;
 using ScopedMenu = Scoped<HMENU, DestroyMenuOf>;
 // A kernel handle whose failure value is null (threads, events, mutexes, snapshots are not: see
 // adopt_file_handle).
 using ScopedHandle = Scoped<HANDLE, CloseHandleOf>;
+// A top-level window of ours. Its window procedure must release() it on WM_NCDESTROY, whatever destroyed
+// it, so that the owner never holds a handle Windows may reuse. Child controls go with their parent.
+using ScopedWindow = Scoped<HWND, DestroyWindowOf>;
+// A hook from SetWindowsHookExW.
+using ScopedHook = Scoped<HHOOK, UnhookWindowsHookOf>;
 
 // Owns a handle from a call that fails with INVALID_HANDLE_VALUE (CreateFileW, CreateToolhelp32Snapshot).
 inline ScopedHandle adopt_file_handle(HANDLE h) {

@@ -1,7 +1,8 @@
 #pragma once
 // The settings window and its Options window: the program's one ordinary window. Windows:
-// settings_window_win32.cpp (native controls, dark palette); elsewhere settings_window_posix.cpp, where
-// there is no window and open_settings_window returns nothing (the program runs headless).
+// settings_window_win32.h and its three files (native controls placed by settings_layout, dark palette);
+// elsewhere settings_window_posix.cpp, where there is no window and open_settings_window returns nothing
+// (the program runs headless).
 
 #include <functional>
 #include <memory>

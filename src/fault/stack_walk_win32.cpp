@@ -1,5 +1,5 @@
 // Stack walking on Windows x64 with RtlLookupFunctionEntry and RtlVirtualUnwind.
-#include "app/stack_walk_win32.h"
+#include "fault/stack_walk_win32.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "app/fixed_text.h"
+#include "fault/fixed_text.h"
 
 namespace quorvel {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "app/fatal_report_win32.h"
-#include "app/fault_log.h"
+#include "fault/fatal_report_win32.h"
+#include "fault/fault_log.h"
 #include "platform/win32_handles.h"
 #include "support/temp_dir.h"
 

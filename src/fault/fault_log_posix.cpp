@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/fault_log.h"
-#include "app/platform.h"
-#include "app/version.h"
+#include "fault/fault_log.h"
 #include "settings/config.h"
 
 namespace quorvel {
 
-std::optional<std::filesystem::path> install_fault_log() {
+std::optional<std::filesystem::path> install_fault_log(std::string_view version, std::string_view dpi_mode) {
   static std::mutex mutex;
   static std::optional<std::filesystem::path> installed;
   std::lock_guard lock(mutex);
@@ -22,8 +20,8 @@ std::optional<std::filesystem::path> install_fault_log() {
   _trim_fault_log(path);
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return std::nullopt;
-  std::string header = fault_log_header(OVERLAY_VERSION, local_time_text(),
-                                        static_cast<unsigned long>(getpid()), dpi_awareness_granted());
+  std::string header =
+      fault_log_header(version, local_time_text(), static_cast<unsigned long>(getpid()), dpi_mode);
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   std::fclose(f);
   if (!ok) return std::nullopt;

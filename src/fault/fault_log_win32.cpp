@@ -13,11 +13,9 @@
 #include <exception>
 #include <mutex>
 
-#include "app/fatal_report_win32.h"
-#include "app/fault_log.h"
-#include "app/platform.h"
-#include "app/stack_walk_win32.h"
-#include "app/version.h"
+#include "fault/fatal_report_win32.h"
+#include "fault/fault_log.h"
+#include "fault/stack_walk_win32.h"
 #include "platform/win32_handles.h"
 #include "settings/config.h"
 
@@ -96,7 +94,7 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> install_fault_log() {
+std::optional<std::filesystem::path> install_fault_log(std::string_view version, std::string_view dpi_mode) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   if (g_path) return g_path;
@@ -106,8 +104,7 @@ std::optional<std::filesystem::path> install_fault_log() {
       adopt_file_handle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
-  std::string header =
-      fault_log_header(OVERLAY_VERSION, local_time_text(), GetCurrentProcessId(), dpi_awareness_granted());
+  std::string header = fault_log_header(version, local_time_text(), GetCurrentProcessId(), dpi_mode);
   DWORD written = 0;
   if (!WriteFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &written, nullptr)) {
     return std::nullopt;

@@ -1,4 +1,4 @@
-#include "app/fault_throttle.h"
+#include "fault/fault_throttle.h"
 
 namespace quorvel {
 

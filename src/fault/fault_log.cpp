@@ -1,4 +1,4 @@
-#include "app/fault_log.h"
+#include "fault/fault_log.h"
 
 #include <cxxabi.h>
 #include <cstdio>

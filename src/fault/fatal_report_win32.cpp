@@ -1,10 +1,10 @@
 // The fatal-error report: every thread's return addresses are copied while it is suspended, and only
 // turned into text (module names, offsets) once all of them run again.
-#include "app/fatal_report_win32.h"
+#include "fault/fatal_report_win32.h"
 
 #include <tlhelp32.h>
 
-#include "app/stack_walk_win32.h"
+#include "fault/stack_walk_win32.h"
 #include "platform/win32_handles.h"
 
 namespace quorvel {

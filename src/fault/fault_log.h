@@ -27,10 +27,11 @@ std::string fault_log_header(std::string_view version, std::string_view local_ti
 // The local time as YYYY-MM-DD HH:MM:SS.
 std::string local_time_text();
 
-// Opens the fault log, writes the start header, sends standard error there when there is no console and
+// Opens the fault log, writes the start header (with the program's version and the DPI awareness it was
+// granted, which only the program knows), sends standard error there when there is no console and
 // installs the fatal-error handler. Returns the log's path, or nothing on failure; a second call returns
 // the path of the log already open and does nothing else. One per platform.
-std::optional<std::filesystem::path> install_fault_log();
+std::optional<std::filesystem::path> install_fault_log(std::string_view version, std::string_view dpi_mode);
 
 // Appends one entry (an empty line, "--- {time} ---", the description) to the error log in `dir`; the
 // description should name the error's type and message and where it arose. Failures are dropped.
