@@ -133,7 +133,7 @@ void BM_MapLookOn(benchmark::State& s, Shows shows) {
   const GameArea a = game_area(*r.screen.find_game_window());
   for (auto _ : s) {
     r.state.last_map_poll = 0;
-    benchmark::DoNotOptimize(detect_map(r.hud, r.state, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh, false));
+    benchmark::DoNotOptimize(detect_map(r.hud, r.state, r.cfg, r.t, a, false));
   }
 }
 BENCHMARK_CAPTURE(BM_MapLookOn, LoadingScreen, Shows::loading)->Apply(at_heights);
@@ -178,7 +178,7 @@ void BM_BannerLook(benchmark::State& s) {
   for (auto _ : s) {
     r.state.last_banner_poll = 0;
     r.state.last_banner.reset();
-    benchmark::DoNotOptimize(detect_banner(r.hud, r.state, r.model, r.cfg, r.t, a.gx, a.gy, a.gw, a.gh));
+    benchmark::DoNotOptimize(detect_banner(r.hud, r.state, r.model, r.cfg, r.t, a));
   }
 }
 BENCHMARK(BM_BannerLook)->Apply(at_heights);

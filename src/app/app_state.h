@@ -46,7 +46,7 @@ struct AppState {
   ListenerRef listener_ref;
   // Screen reading of the HUD style.
   double last_clock_poll = 0;
-  std::string sync_state = "none";
+  SyncState sync_state = SyncState::none;
   double last_synced_at = 0;
   double no_clock_since = 0;
   // A clock was read since the match started: only then does a clock that goes away end the match.

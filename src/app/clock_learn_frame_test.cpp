@@ -142,11 +142,11 @@ TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWithNothingPressedAndThenFoll
     EXPECT_LE(r.clock.t - first_clock, 60) << gh;
     ::testing::Test::RecordProperty("seconds_to_follow_" + std::to_string(gh),
                                     std::to_string(r.clock.t - first_clock));
-    EXPECT_EQ(r.state.sync_state, SYNC_NORMAL) << gh;
+    EXPECT_EQ(r.state.sync_state, SyncState::synced) << gh;
     EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
     // Then the reader keeps it: a few polls, one a second, over the scenes that pass behind the clock.
     r.frames(8);
-    EXPECT_EQ(r.state.sync_state, SYNC_NORMAL) << gh;
+    EXPECT_EQ(r.state.sync_state, SyncState::synced) << gh;
     EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
     EXPECT_FALSE(session.capturing()) << gh << ": the set just learned reads; it is not learned again";
   }
@@ -202,7 +202,7 @@ TEST(ClockLearnFrame, ASetThatReadsIsKeptAndOneThatStoppedReadingIsLearnedAgain)
   r.keep(reads);
   r.frames(90);
   EXPECT_EQ(handed, 0) << "the digits read the clock";
-  EXPECT_EQ(r.state.sync_state, SYNC_NORMAL);
+  EXPECT_EQ(r.state.sync_state, SyncState::synced);
   r.game.show_clock(250, sim::segment_glyphs(22, 28, 4.0));
   r.frames(clock_learning::UNREAD_BEFORE_LEARNING - 1);
   EXPECT_EQ(handed, 0) << "not yet unread for long";

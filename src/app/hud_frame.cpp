@@ -71,8 +71,7 @@ bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Setting
       hud.scenes.clock_read(*reading, now);
     } else if (hud.reader->history().empty()) {
       // No clock on screen (lobby, loading screen, menus): the one time a loading screen can show.
-      const std::optional<std::string> map =
-          detect_map(hud, state, cfg, now, a.gx, a.gy, a.gw, a.gh, model.running());
+      const std::optional<std::string> map = detect_map(hud, state, cfg, now, a, model.running());
       if (map && find_map(*map) && *map != model.map_id()) model.select_map(*map);
       if (state.no_clock_since == 0) {
         state.no_clock_since = now;
@@ -91,9 +90,9 @@ bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Setting
     }
   }
   if (state.last_synced_at != 0 && now - state.last_synced_at < SYNCED_SECS) {
-    state.sync_state = SYNC_NORMAL;
+    state.sync_state = SyncState::synced;
   } else {
-    state.sync_state = state.last_synced_at != 0 ? SYNC_COASTING : SYNC_NONE;
+    state.sync_state = state.last_synced_at != 0 ? SyncState::coasting : SyncState::none;
   }
   return read;
 }
@@ -151,13 +150,13 @@ void reload_hud_readers(HudParts& hud, const AssetFolder& folder) {
   hud.folder = &folder;
 }
 
-std::string_view hud_mode(const Settings& cfg, const AppState& state, bool running) {
+HudMode hud_mode(const Settings& cfg, const AppState& state, bool running) {
   const bool map_unknown = cfg.auto_map && !state.map_confirmed && !state.no_map;
-  if (state.hidden) return HUD_HIDE;
-  if (!running && cfg.idle_mode == IdleMode::hide) return HUD_HIDE;
-  if (!running && map_unknown) return HUD_HIDE;
-  if (map_unknown || state.no_map) return HUD_DOT;
-  return HUD_FULL;
+  if (state.hidden) return HudMode::hide;
+  if (!running && cfg.idle_mode == IdleMode::hide) return HudMode::hide;
+  if (!running && map_unknown) return HudMode::hide;
+  if (map_unknown || state.no_map) return HudMode::dot;
+  return HudMode::full;
 }
 
 namespace {
@@ -174,14 +173,14 @@ void count_unplaced(AppState& state, bool loading, bool running) {
 
 }  // namespace
 
-std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now, int gx,
-                                      int gy, int gw, int gh, bool running) {
+std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now,
+                                      const GameArea& a, bool running) {
   if (!hud.mapper || !hud.mapper->available() || !cfg.auto_map) return std::nullopt;
   if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
   state.last_map_poll = now;
   MapLookStart look;
   try {
-    look = start_map_look(*hud.mapper, *hud.screen, gx, gy, gw, gh);
+    look = start_map_look(*hud.mapper, *hud.screen, a.gx, a.gy, a.gw, a.gh);
   } catch (const CaptureError&) {
     return std::nullopt;
   }
@@ -192,7 +191,7 @@ std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Sett
     hud.scenes.known_loading();
   } else if (look.rest) {
     hud.loading_test = std::move(look.rest);
-    hud.loading_test_area = GameArea{gx, gy, gw, gh};
+    hud.loading_test_area = a;
     hud.loading_test_print = std::move(look.print);
   } else {
     count_unplaced(state, look.loading, running);
@@ -209,14 +208,14 @@ bool banner_worth_checking(const TimerModel& model, const AppState& state, doubl
 }
 
 std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
-                                         const Settings& cfg, double now, int gx, int gy, int gw, int gh) {
+                                         const Settings& cfg, double now, const GameArea& a) {
   if (!hud.banners || !hud.banners->available() || !cfg.auto_banner) return std::nullopt;
   if (!banner_worth_checking(model, state, now)) return std::nullopt;
   if (now - state.last_banner_poll < BANNER_POLL_SECS) return std::nullopt;
   state.last_banner_poll = now;
   RgbaImage region;
   try {
-    region = capture(hud, GameArea{gx, gy, gw, gh}, BANNER_REGION);
+    region = capture(hud, a, BANNER_REGION);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -226,50 +225,58 @@ std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const T
   return label;
 }
 
-void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now) {
-  if (hud.learning) {
-    hud.learning->frame(now, capture_time(hud, now));
-    // Just learned: the learned digits read the clock in step over many captures, which is more than
-    // the reader's agreeing reads ask, so the countdowns follow that clock now.
-    const std::optional<ClockSeen> seen = hud.learning->take_clock_seen();
-    const double since = seen ? capture_time(hud, now) - seen->time : 0;
-    if (seen && hud.reader && cfg.auto_sync && since >= 0 && since < LEARNED_CLOCK_SECS &&
-        seen->seconds - since > 0) {
-      follow_clock(state, model, seen->seconds - since, now);
-    }
+namespace {
+
+// Just learned: the learned digits read the clock in step over many captures, which is more than the
+// reader's agreeing reads ask, so the countdowns follow that clock now.
+void follow_learning(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now) {
+  if (!hud.learning) return;
+  hud.learning->frame(now, capture_time(hud, now));
+  const std::optional<ClockSeen> seen = hud.learning->take_clock_seen();
+  const double since = seen ? capture_time(hud, now) - seen->time : 0;
+  if (seen && hud.reader && cfg.auto_sync && since >= 0 && since < LEARNED_CLOCK_SECS &&
+      seen->seconds - since > 0) {
+    follow_clock(state, model, seen->seconds - since, now);
   }
-  const std::optional<LoadingTest> pending = std::exchange(hud.loading_test, std::nullopt);
-  const GameArea pending_area = hud.loading_test_area;
-  // 1-3. Where the game is drawn.
+}
+
+// Where the game is drawn; nothing, with the column hidden, when no plausible game window is found.
+std::optional<GameArea> find_game_area(HudParts& hud, AppState& state) {
   const std::optional<GameWindow> window = hud.screen->find_game_window();
   if (!window) {
     hud.win->show(false);
-    state.sync_state = SYNC_NONE;
-    return;
+    state.sync_state = SyncState::none;
+    return std::nullopt;
   }
   if (!plausible(window->x, window->y, window->w, window->h)) {
     hud.win->show(false);
-    return;
+    return std::nullopt;
   }
   check_window(*window);
   const GameArea a = game_area(*window);
   check_area(a);
-  hud.scenes.observe_map(state.no_map ? std::nullopt : std::optional<std::string>(model.map_id()), now);
+  return a;
+}
 
-  // The second half of last frame's loading-screen look, on the same game area; any other frame drops it.
-  if (pending && pending_area == a) {
-    try {
-      const bool loading = pending->finish(*hud.screen);
-      count_unplaced(state, loading, model.running());
-      if (loading) hud.scenes.unknown_loading(std::move(hud.loading_test_print), now);
-    } catch (const CaptureError&) {
-      // A failed capture makes the look find nothing.
-    }
+// The second half of last frame's loading-screen look, on the same game area; any other frame drops it.
+void finish_loading_look(HudParts& hud, AppState& state, const TimerModel& model,
+                         const std::optional<LoadingTest>& pending, const GameArea& started_on,
+                         const GameArea& a, double now) {
+  if (!pending || !(started_on == a)) return;
+  try {
+    const bool loading = pending->finish(*hud.screen);
+    count_unplaced(state, loading, model.running());
+    if (loading) hud.scenes.unknown_loading(std::move(hud.loading_test_print), now);
+  } catch (const CaptureError&) {
+    // A failed capture makes the look find nothing.
   }
+}
 
-  // 4. The clock. While the overlay learns the clock's digits, or watches for a clock to learn by itself
-  // (the clock is read by its reader), its region is captured every frame for the learner, and that
-  // capture serves the clock's poll as well.
+// The clock. While the overlay learns the clock's digits, or watches for a clock to learn by itself (the
+// clock is read by its reader), its region is captured every frame for the learner, and that capture
+// serves the clock's poll as well.
+void look_at_clock(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now,
+                   const GameArea& a) {
   std::optional<RgbaImage> clock_region;
   const bool reading_clock = cfg.auto_sync && hud.reader;
   if (hud.learning && (hud.learning->capturing() || reading_clock)) {
@@ -284,23 +291,29 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Setting
     const bool clock_read = poll_clock(hud, state, model, cfg, now, a, clock_region);
     if (hud.learning) hud.learning->watch(now, clock_read);
   } else {
-    state.sync_state = model.running() ? SYNC_NORMAL : SYNC_NONE;
+    state.sync_state = model.running() ? SyncState::synced : SyncState::none;
   }
+}
 
-  // 5. Banners; a new last_synced_at shows in sync_state from the next frame.
-  if (const std::optional<std::string> banner =
-          detect_banner(hud, state, model, cfg, now, a.gx, a.gy, a.gw, a.gh)) {
-    if (*banner == "game_over") {
-      if (model.started()) model.reset();
-      state.last_synced_at = 0;
-      hud.scenes.match_ended();
-    } else if (const std::optional<int> seconds = banner_seconds(*banner)) {
-      model.sync_to_clock(*seconds);
-      state.last_synced_at = now;
-    }
+// A banner the game shows: the end of the match, or a time on its clock. A new last_synced_at shows in
+// sync_state from the next frame.
+void act_on_banner(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now,
+                   const GameArea& a) {
+  const std::optional<std::string> banner = detect_banner(hud, state, model, cfg, now, a);
+  if (!banner) return;
+  if (*banner == "game_over") {
+    if (model.started()) model.reset();
+    state.last_synced_at = 0;
+    hud.scenes.match_ended();
+  } else if (const std::optional<int> seconds = banner_seconds(*banner)) {
+    model.sync_to_clock(*seconds);
+    state.last_synced_at = now;
   }
+}
 
-  // Learning: the banner region when the learner asks for it, and what its worker has finished.
+// Learning maps and banners: the banner region when the learner asks for it, and what its worker has
+// finished.
+void learn_scenes(HudParts& hud, AppState& state, const Settings& cfg, double now, const GameArea& a) {
   if (hud.banners && cfg.auto_banner && hud.scenes.wants_banner_capture(now)) {
     try {
       hud.scenes.add_banner_capture(capture(hud, a, BANNER_REGION), now);
@@ -315,79 +328,87 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Setting
     state.notice = learned.notice;
     state.notice_until = now + NOTICE_SECS;
   }
+}
 
-  // 6. The asset set follows the game area's height.
+// The asset set follows the game area's height.
+void fit_assets(HudParts& hud, const GameArea& a) {
   const double scale = static_cast<double>(a.gh) / REF_H;
-  if (!hud.assets || std::abs(scale - hud.scale) > SCALE_EPSILON) {
-    hud.assets.reset();
-    hud.scale = 0;
-    hud.column = {};
-    hud.hill = {};
-    hud.assets = std::make_unique<Assets>(*hud.folder, scale);
-    hud.scale = scale;
-  }
+  if (hud.assets && std::abs(scale - hud.scale) <= SCALE_EPSILON) return;
+  hud.assets.reset();
+  hud.scale = 0;
+  hud.column = {};
+  hud.hill = {};
+  hud.assets = std::make_unique<Assets>(*hud.folder, scale);
+  hud.scale = scale;
+}
 
-  // 7-8. How much to draw.
-  const bool running = model.running();
-  const bool idle = !running;
-  const bool shrink = cfg.idle_mode == IdleMode::shrink;
-  const std::string_view mode = hud_mode(cfg, state, running);
+ComposeOptions compose_options(const HudParts& hud, const AppState& state, const TimerModel& model,
+                               const Settings& cfg, double now) {
   ComposeOptions o;
   o.sync_state = state.sync_state;
-  o.scale = scale;
+  o.scale = hud.scale;
   o.assets = hud.assets.get();
   o.scrim_alpha = cfg.scrim_alpha;
   o.phase = std::fmod(now, FLASH_PERIOD) / FLASH_PERIOD;
   if (o.phase < 0) o.phase += 1.0;
-  o.idle = idle && shrink;
+  o.idle = !model.running() && cfg.idle_mode == IdleMode::shrink;
   o.anchor = word(cfg.anchor);
   // The notice line goes under the column; a player who hid the overlay has hidden it too.
   o.notice = state.hud_notice && !state.hidden ? &*state.hud_notice : nullptr;
-  // `kept`: the column memo's picture, which the window need not be sent again where it already has it.
-  const auto show_column = [&](const HudImage& picture, bool kept, bool changed) {
-    const std::pair<int, int> at{a.gx + picture.dx, a.gy + picture.dy};
-    hud.win->show(true);
-    if (!kept || changed || hud.column_sent != at) {
-      hud.column_sent.reset();
-      hud.win->update(picture.image, at.first, at.second);
-      if (kept) hud.column_sent = at;
-    }
-    hud.win->raise_above();
-    hud.win->pump(PUMP_LIMIT);
-  };
-  if (mode == HUD_HIDE) {
-    // Nothing of the column to draw: a notice still shows, alone, where the column would stand.
+  return o;
+}
+
+// Shows a picture in the column window at its place in the game area. `kept`: the column memo's
+// picture, which the window need not be sent again where it already has it.
+void show_column(HudParts& hud, const GameArea& a, const HudImage& picture, bool kept, bool changed) {
+  const std::pair<int, int> at{a.gx + picture.dx, a.gy + picture.dy};
+  hud.win->show(true);
+  if (!kept || changed || hud.column_sent != at) {
+    hud.column_sent.reset();
+    hud.win->update(picture.image, at.first, at.second);
+    if (kept) hud.column_sent = at;
+  }
+  hud.win->raise_above();
+  hud.win->pump(PUMP_LIMIT);
+}
+
+// The column as much as the mode draws, with the notice under it. False when none of it is drawn (the
+// hill marker is then hidden too): a notice still shows, alone, where the column would stand.
+bool draw_column(HudParts& hud, const AppState& state, const TimerModel& model, const Settings& cfg,
+                 double now, const GameArea& a) {
+  const HudMode mode = hud_mode(cfg, state, model.running());
+  const ComposeOptions o = compose_options(hud, state, model, cfg, now);
+  if (mode == HudMode::hide) {
     const HudImage notice = o.notice ? compose_notice(*o.notice, o) : HudImage{};
     if (notice.image.empty()) hud.win->show(false);
     if (hud.hillwin) hud.hillwin->show(false);
-    if (!notice.image.empty()) show_column(notice, false, true);
-    return;
+    if (!notice.image.empty()) show_column(hud, a, notice, false, true);
+    return false;
   }
-
-  // 9-11. The column, with the notice under it.
   std::vector<HudRow> rows;
   std::string map_shown(DOT);
-  if (mode != HUD_DOT) {
+  if (mode != HudMode::dot) {
     rows = rows_for(model);
     map_shown = model.map_id();
   }
   bool changed = false;
   const HudImage& column = hud.column.picture(rows, map_shown, o, changed);
-  show_column(column, true, changed);
+  show_column(hud, a, column, true, changed);
+  return true;
+}
 
-  // 12-13. The gametype, while it is open during a match.
-  look_for_gametype(hud, state, model, cfg, now, a);
-  if (!model.started()) state.is_koth.reset();
-
-  // 14. The hill marker.
+// The King of the Hill marker, while a hill match runs.
+void draw_hill(HudParts& hud, const AppState& state, const TimerModel& model, const Settings& cfg,
+               const GameArea& a) {
   if (!hud.hillwin) return;
   const std::optional<HillView> hill = hill_view(model, cfg.hill_timer, state.is_koth);
-  if (!hill || idle) {
+  if (!hill || !model.running()) {
     hud.hillwin->show(false);
     return;
   }
+  bool changed = false;
   const HudImage& marker =
-      hud.hill.picture(hill->first, hill->second, scale, hud.assets.get(), true, changed);
+      hud.hill.picture(hill->first, hill->second, hud.scale, hud.assets.get(), true, changed);
   const std::pair<int, int> at{a.gx + marker.dx, a.gy + marker.dy};
   hud.hillwin->show(true);
   if (changed || hud.hill_sent != at) {
@@ -396,6 +417,26 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Setting
     hud.hill_sent = at;
   }
   hud.hillwin->raise_above();
+}
+
+}  // namespace
+
+void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now) {
+  follow_learning(hud, state, model, cfg, now);
+  const std::optional<LoadingTest> pending = std::exchange(hud.loading_test, std::nullopt);
+  const std::optional<GameArea> area = find_game_area(hud, state);
+  if (!area) return;
+  const GameArea& a = *area;
+  hud.scenes.observe_map(state.no_map ? std::nullopt : std::optional<std::string>(model.map_id()), now);
+  finish_loading_look(hud, state, model, pending, hud.loading_test_area, a, now);
+  look_at_clock(hud, state, model, cfg, now, a);
+  act_on_banner(hud, state, model, cfg, now, a);
+  learn_scenes(hud, state, cfg, now, a);
+  fit_assets(hud, a);
+  if (!draw_column(hud, state, model, cfg, now, a)) return;
+  look_for_gametype(hud, state, model, cfg, now, a);
+  if (!model.started()) state.is_koth.reset();
+  draw_hill(hud, state, model, cfg, a);
 }
 
 }  // namespace quorvel

@@ -45,10 +45,8 @@ inline constexpr double SCALE_EPSILON = 0.000001;
 inline constexpr int MAX_GAME_W = 7680;
 inline constexpr int MAX_GAME_H = 4320;
 
-// What hud_mode answers.
-inline constexpr std::string_view HUD_HIDE = "hide";
-inline constexpr std::string_view HUD_DOT = "dot";
-inline constexpr std::string_view HUD_FULL = "full";
+// How much of the column to draw: nothing, the map line with only the dot, or all of it.
+enum class HudMode { hide, dot, full };
 
 // The HUD objects. All empty in the strip style; `assets` and `scale` are made by the frame.
 struct HudParts {
@@ -99,18 +97,18 @@ HudParts make_hud_parts(const Settings& cfg, const Screen& screen, const AssetFo
 // `hud` keeps its readers and folder. `folder` outlives the parts.
 void reload_hud_readers(HudParts& hud, const AssetFolder& folder);
 
-// How much to draw: HUD_HIDE, HUD_DOT (the dot, no rows) or HUD_FULL.
-std::string_view hud_mode(const Settings& cfg, const AppState& state, bool running);
+// How much to draw.
+HudMode hud_mode(const Settings& cfg, const AppState& state, bool running);
 
 // One loading-screen look at most every MAP_POLL_SECS: the map it recognises, or nothing. When the
 // diagram names no map under a loading screen's blue logo, the loading test (and with it the count of
 // unplaced loading screens) is left in `hud.loading_test` for the next frame, so that no frame holds both
 // halves of the look.
-std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now, int gx,
-                                      int gy, int gw, int gh, bool running);
+std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now,
+                                      const GameArea& area, bool running);
 // One banner look at most every BANNER_POLL_SECS inside the banner windows: a banner not yet acted on.
 std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
-                                         const Settings& cfg, double now, int gx, int gy, int gw, int gh);
+                                         const Settings& cfg, double now, const GameArea& area);
 // Whether a banner can be on screen: after the start, while no clock shows, or with 55 to 70 s, 25 to
 // 40 s or at most 3 s on the clock.
 bool banner_worth_checking(const TimerModel& model, const AppState& state, double now);

@@ -193,11 +193,11 @@ TEST(HudFrame, ReloadingMakesTheReadersAgainFromTheNewFolderOrKeepsTheOldOnes) {
 
 TEST(HudFrame, NoGameWindowHidesTheColumnAndForgetsTheSyncButLeavesTheHill) {
   Rig r("construct");
-  r.state.sync_state = "synced";
+  r.state.sync_state = SyncState::synced;
   r.screen.window.reset();
   r.frame();
   EXPECT_EQ(r.win->shows, std::vector<bool>{false});
-  EXPECT_EQ(r.state.sync_state, "none");
+  EXPECT_EQ(r.state.sync_state, SyncState::none);
   EXPECT_TRUE(r.hill->shows.empty());
   EXPECT_TRUE(r.win->updates.empty());
 }
@@ -210,11 +210,11 @@ TEST(HudFrame, AMinimisedOrTinyGameHidesTheColumnAndKeepsTheSyncState) {
   };
   for (const GameWindow& w : cases) {
     Rig r;
-    r.state.sync_state = "coasting";
+    r.state.sync_state = SyncState::coasting;
     r.screen.window = w;
     r.frame();
     EXPECT_EQ(r.win->shows, std::vector<bool>{false}) << w.x << " " << w.w;
-    EXPECT_EQ(r.state.sync_state, "coasting");
+    EXPECT_EQ(r.state.sync_state, SyncState::coasting);
     EXPECT_TRUE(r.screen.captures.empty());
   }
 }
@@ -240,16 +240,16 @@ TEST(HudFrame, AClockReadStartsAnIdleModelAndSyncsForSixSecondsThenCoasts) {
   r.step(1.0);
   ASSERT_TRUE(r.model.running());
   EXPECT_NEAR(r.model.game_seconds(), 30.0, 1e-9);
-  EXPECT_EQ(r.state.sync_state, "synced");
+  EXPECT_EQ(r.state.sync_state, SyncState::synced);
   const double synced_at = r.clock.t;
   r.screen.scene.clock.reset();
   r.screen.scene.gametype = "slayer";  // a clock that stops reading: only the model runs on
   while (r.clock.t + 0.5 - synced_at < SYNCED_SECS) {
     r.step(0.5);
-    EXPECT_EQ(r.state.sync_state, "synced") << r.clock.t - synced_at;
+    EXPECT_EQ(r.state.sync_state, SyncState::synced) << r.clock.t - synced_at;
   }
   r.step(0.5);  // six seconds after the reading
-  EXPECT_EQ(r.state.sync_state, "coasting");
+  EXPECT_EQ(r.state.sync_state, SyncState::coasting);
   EXPECT_EQ(r.win->updates.size(), static_cast<std::size_t>(r.win->raises));
   EXPECT_GT(r.win->pumps, 0);
 }
@@ -405,20 +405,20 @@ TEST(HudMode, FirstMatchingRowWins) {
     bool hidden, running, confirmed, no_map;
     const char* idle_mode;
     const char* auto_map;
-    std::string_view mode;
+    HudMode mode;
   } cases[] = {
-      {true, true, true, false, "shrink", "yes", HUD_HIDE},
-      {true, true, false, true, "full", "no", HUD_HIDE},
-      {false, false, true, false, "hide", "yes", HUD_HIDE},
-      {false, false, true, false, " HIDE ", "yes", HUD_HIDE},
-      {false, false, false, false, "shrink", "yes", HUD_HIDE},
-      {false, true, false, false, "shrink", "yes", HUD_DOT},
-      {false, true, false, true, "shrink", "yes", HUD_DOT},
-      {false, false, false, true, "shrink", "yes", HUD_DOT},
-      {false, false, false, true, "hide", "yes", HUD_HIDE},
-      {false, false, false, false, "shrink", "no", HUD_FULL},
-      {false, true, false, false, "full", "no", HUD_FULL},
-      {false, false, true, false, "full", "yes", HUD_FULL},
+      {true, true, true, false, "shrink", "yes", HudMode::hide},
+      {true, true, false, true, "full", "no", HudMode::hide},
+      {false, false, true, false, "hide", "yes", HudMode::hide},
+      {false, false, true, false, " HIDE ", "yes", HudMode::hide},
+      {false, false, false, false, "shrink", "yes", HudMode::hide},
+      {false, true, false, false, "shrink", "yes", HudMode::dot},
+      {false, true, false, true, "shrink", "yes", HudMode::dot},
+      {false, false, false, true, "shrink", "yes", HudMode::dot},
+      {false, false, false, true, "hide", "yes", HudMode::hide},
+      {false, false, false, false, "shrink", "no", HudMode::full},
+      {false, true, false, false, "full", "no", HudMode::full},
+      {false, false, true, false, "full", "yes", HudMode::full},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -450,7 +450,7 @@ TEST(HudFrame, TheDotHasNoRowsAndShrinkDrawsOnlyTheMapLineWhileStopped) {
   EXPECT_LT(d.h, f.h);
   // The picture the composer makes for the same inputs, at the same place.
   ComposeOptions o;
-  o.sync_state = "none";
+  o.sync_state = SyncState::none;
   o.assets = full.hud.assets.get();
   const HudImage expected = compose(rows_for(full.model), "pit", o);
   EXPECT_EQ(f.w, expected.image.width);
@@ -470,7 +470,7 @@ TEST(HudFrame, AnAnchorIsUsedTrimmedAndAWrongCaseFallsBack) {
     r.cfg.anchor = test_support::settings_with({{"anchor", c.setting}}).anchor;
     r.frame();
     ComposeOptions o;
-    o.sync_state = "none";
+    o.sync_state = SyncState::none;
     o.assets = r.hud.assets.get();
     o.anchor = c.used;
     o.idle = true;
@@ -485,7 +485,7 @@ TEST(HudFrame, TheNoticeStandsAloneWhileTheColumnHidesAndGoesUnderItOtherwise) {
   const HudNotice notice{"LEARNING THE CLOCK", false};
   auto options = [&](const Rig& r) {
     ComposeOptions o;
-    o.sync_state = "none";
+    o.sync_state = SyncState::none;
     o.assets = r.hud.assets.get();
     o.notice = &notice;
     return o;
@@ -647,7 +647,7 @@ TEST(HudFrame, AWindowThatVanishesMidFrameEndsTheFrameCleanly) {
   r.screen.scene.clock = 700;
   r.screen.finds_left = 1;  // the frame finds it, the clock reader no longer does
   EXPECT_NO_THROW(r.frame());
-  EXPECT_TRUE(r.state.sync_state == "none" || r.state.sync_state == "coasting");
+  EXPECT_TRUE(r.state.sync_state == SyncState::none || r.state.sync_state == SyncState::coasting);
   r.step();
   EXPECT_FALSE(r.win->visible);
   r.screen.finds_left.reset();

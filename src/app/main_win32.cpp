@@ -2,7 +2,7 @@
 // anything else (the DPI fallback loads shcore), then runs the overlay.
 #include <windows.h>
 
-#include "app/platform.h"
+#include "app/process.h"
 #include "app/run_overlay.h"
 #include "platform/dll.h"
 

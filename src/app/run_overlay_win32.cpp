@@ -3,7 +3,7 @@
 #include "app/focus_probe.h"
 #include "app/hud_frame.h"
 #include "app/overlay.h"
-#include "app/platform.h"
+#include "app/process.h"
 #include "app/program.h"
 #include "app/room_link.h"
 #include "app/run_overlay.h"

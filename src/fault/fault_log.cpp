@@ -13,7 +13,7 @@
 
 namespace quorvel {
 
-bool _trim_fault_log(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+bool trim_fault_log(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec || size <= max_bytes) return false;
@@ -47,7 +47,7 @@ std::string local_time_text() {
   return buf;
 }
 
-void _log_fault(const std::filesystem::path& dir, const std::string& description) {
+void log_fault(const std::filesystem::path& dir, const std::string& description) {
   std::ofstream out(dir / "overlay_error.log", std::ios::binary | std::ios::app);
   if (!out) return;
   std::string text;
@@ -61,18 +61,18 @@ void _log_fault(const std::filesystem::path& dir, const std::string& description
 }
 
 ErrorLog::ErrorLog(std::filesystem::path dir) : dir_(std::move(dir)) {
-  _trim_fault_log(dir_ / "overlay_error.log");
+  trim_fault_log(dir_ / "overlay_error.log");
 }
 
 void ErrorLog::record(const std::string& description) {
   std::lock_guard lock(mutex_);
   if (entries_ > ERROR_LOG_RUN_MAX) return;
   if (++entries_ > ERROR_LOG_RUN_MAX) {
-    _log_fault(dir_, "further errors of this run are not logged");
+    log_fault(dir_, "further errors of this run are not logged");
   } else if (description.size() > ERROR_ENTRY_MAX) {
-    _log_fault(dir_, description.substr(0, ERROR_ENTRY_MAX) + "...");
+    log_fault(dir_, description.substr(0, ERROR_ENTRY_MAX) + "...");
   } else {
-    _log_fault(dir_, description);
+    log_fault(dir_, description);
   }
 }
 

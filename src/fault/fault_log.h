@@ -17,7 +17,7 @@ inline constexpr std::uintmax_t FAULT_LOG_MAX = 262144;
 
 // Cuts a log larger than max_bytes back to a marker line and its last max_bytes / 2 bytes; true when it
 // did. Any failure leaves the file as it was.
-bool _trim_fault_log(const std::filesystem::path& path, std::uintmax_t max_bytes = FAULT_LOG_MAX);
+bool trim_fault_log(const std::filesystem::path& path, std::uintmax_t max_bytes = FAULT_LOG_MAX);
 
 // "\n===== {version} started {time} pid={pid} dpi={dpi_mode} =====\n" with CR LF line ends; dpi_mode is
 // the DPI awareness the process was granted (dpi_awareness_granted).
@@ -35,13 +35,13 @@ std::optional<std::filesystem::path> install_fault_log(std::string_view version,
 
 // Appends one entry (an empty line, "--- {time} ---", the description) to the error log in `dir`; the
 // description should name the error's type and message and where it arose. Failures are dropped.
-void _log_fault(const std::filesystem::path& dir, const std::string& description);
+void log_fault(const std::filesystem::path& dir, const std::string& description);
 
 inline constexpr std::size_t ERROR_ENTRY_MAX = 4096;
 inline constexpr int ERROR_LOG_RUN_MAX = 100;
 
 // The error log of one run, kept bounded: the file is cut back when opened by the fault log's rule
-// (_trim_fault_log), a description is cut to ERROR_ENTRY_MAX bytes, and after ERROR_LOG_RUN_MAX entries
+// (trim_fault_log), a description is cut to ERROR_ENTRY_MAX bytes, and after ERROR_LOG_RUN_MAX entries
 // one last line says that the rest of the run goes unlogged. Which repeats of a failure are worth an
 // entry is for the caller to decide. Safe to call from several threads.
 class ErrorLog {

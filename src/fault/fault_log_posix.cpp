@@ -17,7 +17,7 @@ std::optional<std::filesystem::path> install_fault_log(std::string_view version,
   std::lock_guard lock(mutex);
   if (installed) return installed;
   std::filesystem::path path = config_path().parent_path() / "overlay_fault.log";
-  _trim_fault_log(path);
+  trim_fault_log(path);
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return std::nullopt;
   std::string header =

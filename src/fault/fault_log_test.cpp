@@ -25,7 +25,7 @@ TEST(FaultLog, TrimKeepsTheTailOnlyAboveTheLimit) {
     std::string data(c.size, 'a');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
     TempDir::write(log, data);
-    EXPECT_EQ(_trim_fault_log(log), c.trimmed) << c.size;
+    EXPECT_EQ(trim_fault_log(log), c.trimmed) << c.size;
     std::string want = c.trimmed ? "[earlier entries trimmed]\n" + data.substr(data.size() - 131072) : data;
     EXPECT_EQ(TempDir::read(log), want) << c.size;
   }
@@ -33,7 +33,7 @@ TEST(FaultLog, TrimKeepsTheTailOnlyAboveTheLimit) {
 
 TEST(FaultLog, TrimOfAMissingFileDoesNothing) {
   TempDir dir;
-  EXPECT_FALSE(_trim_fault_log(dir / "none.log", 4));
+  EXPECT_FALSE(trim_fault_log(dir / "none.log", 4));
   EXPECT_FALSE(std::filesystem::exists(dir / "none.log"));
 }
 
@@ -41,8 +41,8 @@ TEST(FaultLog, HeaderAndErrorEntryForm) {
   EXPECT_EQ(fault_log_header("1.8.39", "2026-12-15 12:00:00", 42, "per-monitor-v2"),
             "\r\n===== 1.8.39 started 2026-12-15 12:00:00 pid=42 dpi=per-monitor-v2 =====\r\n");
   TempDir dir;
-  _log_fault(dir.path(), "std::runtime_error: no glyphs\nat frame");
-  _log_fault(dir.path(), "second");
+  log_fault(dir.path(), "std::runtime_error: no glyphs\nat frame");
+  log_fault(dir.path(), "second");
   std::string log = TempDir::read(dir / "overlay_error.log");
   ASSERT_EQ(log.rfind("\r\n--- ", 0), 0u) << log;
   EXPECT_NE(log.find(" ---\r\nstd::runtime_error: no glyphs\r\nat frame\r\n"), std::string::npos) << log;
@@ -98,7 +98,7 @@ TEST(ErrorLog, DescribesAnErrorByStepTypeAndText) {
 
 TEST(FaultLog, AnUnwritableDirectoryIsIgnored) {
   TempDir dir;
-  _log_fault(dir / "missing" / "deeper", "lost");
+  log_fault(dir / "missing" / "deeper", "lost");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 

@@ -99,7 +99,7 @@ std::optional<std::filesystem::path> install_fault_log(std::string_view version,
   std::lock_guard lock(mutex);
   if (g_path) return g_path;
   std::filesystem::path path = config_path().parent_path() / "overlay_fault.log";
-  _trim_fault_log(path);
+  trim_fault_log(path);
   ScopedHandle file =
       adopt_file_handle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

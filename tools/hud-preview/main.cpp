@@ -57,7 +57,7 @@ struct Options {
   std::optional<double> time;
   double height = REF_H;
   std::string anchor = "weapon-right";
-  std::string sync = std::string(SYNC_NORMAL);
+  SyncState sync = SyncState::synced;
   bool idle = false;
   double phase = 0;
   double scrim = 0;
@@ -113,7 +113,11 @@ std::optional<Options> parse(int argc, char** argv) {
       if (!v) return std::nullopt;
       if (arg == "--map") o.map = *v;
       if (arg == "--anchor") o.anchor = *v;
-      if (arg == "--sync") o.sync = *v;
+      if (arg == "--sync") {
+        const std::optional<SyncState> sync = sync_state_named(*v);
+        if (!sync) return std::nullopt;
+        o.sync = *sync;
+      }
       if (arg == "--out") o.out = std::string(*v);
       if (arg == "--assets") o.assets = std::string(*v);
     } else if (arg == "--time") {

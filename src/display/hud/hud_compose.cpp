@@ -37,11 +37,16 @@ bool hill_warns(double fill) {
   return clamp_fill(fill) <= HILL_WARN_SHARE;
 }
 
-int name_alpha(std::string_view sync_state) {
-  if (sync_state == SYNC_NORMAL) return 255;
-  if (sync_state == SYNC_COASTING) return 170;
-  if (sync_state == SYNC_NONE) return 115;
-  throw std::invalid_argument("unknown sync state: " + std::string(sync_state));
+int name_alpha(SyncState sync_state) {
+  switch (sync_state) {
+    case SyncState::synced:
+      return 255;
+    case SyncState::coasting:
+      return 170;
+    case SyncState::none:
+      break;
+  }
+  return 115;
 }
 
 std::mutex default_folder_mutex;
@@ -336,6 +341,13 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
 
 }  // namespace
 
+std::optional<SyncState> sync_state_named(std::string_view word) {
+  if (word == "synced") return SyncState::synced;
+  if (word == "coasting") return SyncState::coasting;
+  if (word == "none") return SyncState::none;
+  return std::nullopt;
+}
+
 const Anchor* find_anchor(std::string_view key) {
   for (const Anchor& a : ANCHORS) {
     if (a.key == key) return &a;
@@ -402,7 +414,7 @@ HudImage compose_vertical(const std::vector<HudRow>& rows, std::string_view name
   const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
   const InkExtent name_size = a.ink_extent(name);
   a.font().draw_text(fg, right_x - name_size.width, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
-  if (o.sync_state == SYNC_NONE) {
+  if (o.sync_state == SyncState::none) {
     const int r = std::max(2, rnd(DOT_RADIUS * s));
     fill_circle(fg, right_x - name_size.width - rnd(DOT_OFFSET * s), y0 + gh / 2, r, ink(HUD_DIM, 210));
   }
@@ -605,7 +617,7 @@ const HudImage& ColumnMemo::picture(const std::vector<HudRow>& rows, std::string
   const bool warns = std::any_of(drawn.begin(), drawn.end(), [](const HudRow& r) { return r.warn; });
   Key key{drawn,
           std::string(map_id),
-          std::string(options.sync_state),
+          options.sync_state,
           std::string(options.anchor),
           options.scale,
           options.scrim_alpha,

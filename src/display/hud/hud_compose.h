@@ -45,9 +45,11 @@ inline constexpr std::string_view HILL_PREFIX = "HILL \xE2\x86\x92 ";
 inline constexpr double HILL_WARN_SHARE = 0.12;
 
 inline constexpr std::string_view DOT = "\xE2\x80\xA2";  // the bullet, U+2022
-inline constexpr std::string_view SYNC_NORMAL = "synced";
-inline constexpr std::string_view SYNC_COASTING = "coasting";
-inline constexpr std::string_view SYNC_NONE = "none";
+// How the column's clock stands with the game's: read from the screen just now, coasting on the last
+// read, or never read. The map name dims as it goes, and a dot stands beside it for none.
+enum class SyncState { synced, coasting, none };
+// The state a word names ("synced", "coasting", "none"), or nothing.
+std::optional<SyncState> sync_state_named(std::string_view word);
 
 struct Anchor {
   std::string_view key;
@@ -115,7 +117,7 @@ struct BarDrawn {
 BarDrawn bar_drawn(int span, double fill);
 
 struct ComposeOptions {
-  std::string_view sync_state = SYNC_NORMAL;
+  SyncState sync_state = SyncState::synced;
   double scale = 1.0;
   const Assets* assets = nullptr;  // built for `scale` from the shipped folder when not given
   std::string_view anchor = "weapon-right";
@@ -159,7 +161,9 @@ class ColumnMemo {
  private:
   struct Key {
     std::vector<HudRow> rows;  // the rows drawn; fills left out, the bars stand for them
-    std::string map_id, sync_state, anchor;
+    std::string map_id;
+    SyncState sync_state = SyncState::synced;
+    std::string anchor;
     double scale = 0, scrim_alpha = 0;
     const Assets* assets = nullptr;
     bool tilt = false, idle = false, first_half = false;

@@ -138,9 +138,9 @@ TEST(Compose, RejectsUnknownAnchorsAndSyncStates) {
   o.assets = &assets_at(1.0);
   o.anchor = "top-left";
   EXPECT_THROW(compose(rows(1), "pit", o), std::invalid_argument);
-  o.anchor = "weapon-right";
-  o.sync_state = "lost";
-  EXPECT_THROW(compose(rows(1), "pit", o), std::invalid_argument);
+  EXPECT_EQ(sync_state_named("synced"), SyncState::synced);
+  EXPECT_EQ(sync_state_named("none"), SyncState::none);
+  EXPECT_EQ(sync_state_named("lost"), std::nullopt);
 }
 
 // Untilted column at scale 1 with one row: the bar's first row of pixels lies at
@@ -199,7 +199,7 @@ TEST(Compose, BarFillGrowsFromTheLeftAndAnyFillShowsAColumn) {
 }
 
 TEST(Compose, SyncStatesDimTheNameAndNoneAddsTheDot) {
-  auto render = [](std::string_view state) {
+  auto render = [](SyncState state) {
     ComposeOptions o;
     o.assets = &assets_at(1.0);
     o.tilt = false;
@@ -213,7 +213,8 @@ TEST(Compose, SyncStatesDimTheNameAndNoneAddsTheDot) {
     return best;
   };
   // Brightest blue channel: full for synced, scaled down by the shadow for the dimmed states.
-  const RgbaImage synced = render(SYNC_NORMAL), coasting = render(SYNC_COASTING), none = render(SYNC_NONE);
+  const RgbaImage synced = render(SyncState::synced), coasting = render(SyncState::coasting),
+                  none = render(SyncState::none);
   EXPECT_EQ(brightest(synced), 239);
   EXPECT_LT(brightest(coasting), 239);
   EXPECT_LT(brightest(none), brightest(coasting));

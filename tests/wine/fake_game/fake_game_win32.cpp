@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/process.h"
 #include "gamesim/font_clock.h"
 #include "gamesim/gamesim.h"
 #include "match_script.h"

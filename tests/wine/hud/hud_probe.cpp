@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/process.h"
 #include "display/hud/hud_assets.h"
 #include "display/hud/hud_compose.h"
 #include "settings/learned_store.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/dpi_awareness.h"
-#include "app/platform.h"
+#include "app/process.h"
 #include "platform/dll.h"
 #include "platform/win32_handles.h"
 

@@ -1,6 +1,6 @@
 // Platform facts where there is no Windows: no DPI setting, every copy may run, nothing to show, and no
 // files shipped inside the program.
-#include "app/platform.h"
+#include "app/process.h"
 
 namespace quorvel {
 

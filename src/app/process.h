@@ -1,6 +1,6 @@
 #pragma once
-// The small platform facts the start-up needs: DPI awareness, the single-instance lock and its message,
-// and the shipped read-only files. Windows: platform_win32.cpp; elsewhere: platform_posix.cpp.
+// What the process holds for the whole run: DPI awareness, the single-instance lock and its message, and
+// the shipped read-only files. Windows: process_win32.cpp; elsewhere: process_posix.cpp.
 
 #include <memory>
 #include <string>
