@@ -36,6 +36,45 @@ std::string to_lower_ascii(std::string_view text) {
   return out;
 }
 
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned lead = byte(i);
+    // The sequence's length and the range its second byte must fall in (which rules out overlong forms,
+    // surrogates and code points past U+10FFFF); later bytes are any continuation byte.
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xbf;
+    if (lead < 0x80) {
+      len = 1;
+    } else if (lead >= 0xc2 && lead <= 0xdf) {
+      len = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      len = 3;
+      if (lead == 0xe0) lo = 0xa0;
+      if (lead == 0xed) hi = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      len = 4;
+      if (lead == 0xf0) lo = 0x90;
+      if (lead == 0xf4) hi = 0x8f;
+    }
+    bool whole = len > 0 && i + len <= text.size();
+    for (std::size_t k = 1; whole && k < len; ++k) {
+      const unsigned b = byte(i + k);
+      whole = k == 1 ? (b >= lo && b <= hi) : (b & 0xc0) == 0x80;
+    }
+    if (whole) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string utf8_prefix(std::string_view text, std::size_t max_chars) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <utility>
+
+#include "base/json.h"
 
 namespace quorvel {
 namespace {
@@ -24,6 +28,29 @@ TEST(Text, TrimAndAsciiCase) {
   for (const auto& [in, out] : trimmed) EXPECT_EQ(trim(in), out) << in;
   EXPECT_EQ(to_upper_ascii("Ctrl+f1 \xc3\xa9"), "CTRL+F1 \xc3\xa9");
   EXPECT_EQ(to_lower_ascii("SHIFT+Alt"), "shift+alt");
+}
+
+TEST(Text, ValidUtf8KeepsWellFormedTextAndReplacesEachStrayByte) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Zo\xc3\xab \xe5\x90\x8d \xf0\x9f\x8e\xaf", "Zo\xc3\xab \xe5\x90\x8d \xf0\x9f\x8e\xaf"},
+      {"\x97", R},  // a lone continuation byte
+      {"a\xc0\x80"
+       "b",
+       "a" + R + R + "b"},                               // an overlong NUL
+      {"\xed\xa0\x80", R + R + R},                       // a surrogate
+      {"\xe2\x82", R + R},                               // cut short at the end
+      {"\xf4\x90\x80\x80", R + R + R + R},               // past U+10FFFF
+      {std::string("x\0y", 3), std::string("x\0y", 3)},  // a NUL is text
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(valid_utf8(in), out);
+  // Whatever it is given, a JSON writer that refuses malformed text takes what it returns.
+  std::mt19937 rng(5);
+  for (int n = 0; n < 2000; ++n) {
+    std::string bytes(static_cast<std::size_t>(rng() % 12), '\0');
+    for (char& c : bytes) c = static_cast<char>(rng() % 7 == 0 ? rng() % 128 : 0x80 + rng() % 128);
+    EXPECT_NO_THROW((void)Json(valid_utf8(bytes)).dump()) << n;
+  }
 }
 
 TEST(Text, Utf8PrefixCountsCharacters) {

@@ -68,7 +68,7 @@ Validation validate_config(const std::map<std::string, std::string>& texts) {
   for (const SettingsField& row : SETTINGS_FIELDS) {
     const auto text = texts.find(std::string(row.key));
     const std::optional<std::string> raw =
-        text == texts.end() ? std::nullopt : std::optional<std::string>(text->second);
+        text == texts.end() ? std::nullopt : std::optional<std::string>(valid_utf8(text->second));
     if (!row.take(out.values, row, raw)) out.errors[std::string(row.key)] = std::string(row.error);
   }
   flag_duplicates(out.values, FieldKind::key, out.errors);
