@@ -260,9 +260,8 @@ std::optional<GameArea> find_game_area(HudParts& hud, AppState& state) {
 
 // The second half of last frame's loading-screen look, on the same game area; any other frame drops it.
 void finish_loading_look(HudParts& hud, AppState& state, const TimerModel& model,
-                         const std::optional<LoadingTest>& pending, const GameArea& started_on,
-                         const GameArea& a, double now) {
-  if (!pending || !(started_on == a)) return;
+                         const std::optional<LoadingTest>& pending, const GameArea& a, double now) {
+  if (!pending || !(hud.loading_test_area == a)) return;
   try {
     const bool loading = pending->finish(*hud.screen);
     count_unplaced(state, loading, model.running());
@@ -428,7 +427,7 @@ void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Setting
   if (!area) return;
   const GameArea& a = *area;
   hud.scenes.observe_map(state.no_map ? std::nullopt : std::optional<std::string>(model.map_id()), now);
-  finish_loading_look(hud, state, model, pending, hud.loading_test_area, a, now);
+  finish_loading_look(hud, state, model, pending, a, now);
   look_at_clock(hud, state, model, cfg, now, a);
   act_on_banner(hud, state, model, cfg, now, a);
   learn_scenes(hud, state, cfg, now, a);

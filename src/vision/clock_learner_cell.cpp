@@ -30,8 +30,7 @@ int label_of(long long key, long long key_of_nine) {
   return static_cast<int>(d < 0 ? d + 10 : d);
 }
 
-Outcome<Cell> digit_cell(const std::vector<Second>& seconds, const BandShape& band, double scale) {
-  const std::vector<Second>& kept = seconds;
+Outcome<Cell> digit_cell(const std::vector<Second>& kept, const BandShape& band, double scale) {
   // The last digit's cell: the columns that change at most turns of a second.
   const std::size_t turns = kept.size() - 1;
   std::vector<std::size_t> changed(static_cast<std::size_t>(band.w), 0);
@@ -76,9 +75,8 @@ Outcome<Cell> digit_cell(const std::vector<Second>& seconds, const BandShape& ba
   return Cell{left, right};
 }
 
-Outcome<long long> key_of_nine(const std::vector<Second>& seconds, const CoverModel& covers, const Cell& cell,
+Outcome<long long> key_of_nine(const std::vector<Second>& kept, const CoverModel& covers, const Cell& cell,
                                const Captures& captures) {
-  const std::vector<Second>& kept = seconds;
   const BandShape& band = captures.band;
   const int left = cell.left, right = cell.right;
   std::vector<double> cell_counts;

@@ -52,9 +52,8 @@ void widen_colon(LearnedGlyphs& glyphs, const std::vector<Scanned>& scanned, std
 
 }  // namespace
 
-Outcome<ClockLearning> checked(LearnedGlyphs glyphs, const std::vector<Second>& seconds,
-                               long long key_of_nine, const Captures& captures) {
-  const std::vector<Second>& kept = seconds;
+Outcome<ClockLearning> checked(LearnedGlyphs glyphs, const std::vector<Second>& kept, long long key_of_nine,
+                               const Captures& captures) {
   const std::vector<double>& times = captures.times;
   const double scale = captures.scale;
   const double to_reference = captures.to_reference();

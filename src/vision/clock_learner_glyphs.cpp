@@ -80,9 +80,8 @@ std::optional<GreyImage> colon_of(const std::vector<Second>& kept, const Plane& 
 
 }  // namespace
 
-Outcome<LearnedGlyphs> glyphs_of(const std::vector<Second>& seconds, const CoverModel& covers,
-                                 const Cell& cell, long long key_of_nine, const Captures& captures) {
-  const std::vector<Second>& kept = seconds;
+Outcome<LearnedGlyphs> glyphs_of(const std::vector<Second>& kept, const CoverModel& covers, const Cell& cell,
+                                 long long key_of_nine, const Captures& captures) {
   const BandShape& band = captures.band;
   const double scale = captures.scale;
   const int left = cell.left, right = cell.right;
