@@ -62,6 +62,7 @@ struct Rig {
   Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"construct", [this] { return t; }};
   ImageScreen screen;
+  HudReading reading;
   AppState state;
   HudParts hud;
 
@@ -70,13 +71,13 @@ struct Rig {
     hud = make_hud_parts(cfg, screen, bench_folder(), [] { return std::make_unique<BitsWindow>(); });
     state.map_confirmed = true;
     model.sync_to_clock(seconds);
-    state.is_koth = true;  // the gametype is known: no more gametype looks
+    reading.is_koth = true;  // the gametype is known: no more gametype looks
     // Warm: the asset set, the reader's templates and two agreeing reads.
     for (int i = 0; i < 3; ++i) frame(1.0);
   }
   void frame(double step = 0.2) {
     t += step;
-    render_hud(hud, state, model, cfg, t);
+    render_hud(hud, reading, state, model, cfg, t);
   }
 };
 
@@ -96,7 +97,7 @@ void frames(benchmark::State& s, Shows shows, SetDue set_due) {
 }
 
 void BM_HudFrameNoLookDue(benchmark::State& s) {
-  frames(s, Shows::match, [](Rig& r) { r.state.last_clock_poll = r.t + 0.2; });  // read this second
+  frames(s, Shows::match, [](Rig& r) { r.reading.last_clock_poll = r.t + 0.2; });  // read this second
 }
 BENCHMARK(BM_HudFrameNoLookDue)->Apply(at_heights);
 
@@ -106,7 +107,7 @@ BENCHMARK(BM_HudFrameNoLookDue)->Apply(at_heights);
 void BM_HudFrameNothingChanged(benchmark::State& s) {
   Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
   for (auto _ : s) {
-    r.state.last_clock_poll = r.t + 0.2;
+    r.reading.last_clock_poll = r.t + 0.2;
     r.frame(0.0);
   }
 }
@@ -115,14 +116,14 @@ BENCHMARK(BM_HudFrameNothingChanged)->Apply(at_heights);
 void BM_HudFrameSecondTurns(benchmark::State& s) {
   Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
   for (auto _ : s) {
-    r.state.last_clock_poll = r.t + 1.0;
+    r.reading.last_clock_poll = r.t + 1.0;
     r.frame(1.0);
   }
 }
 BENCHMARK(BM_HudFrameSecondTurns)->Apply(at_heights);
 
 void BM_HudFrameClockReadDue(benchmark::State& s) {
-  frames(s, Shows::match, [](Rig& r) { r.state.last_clock_poll = 0; });
+  frames(s, Shows::match, [](Rig& r) { r.reading.last_clock_poll = 0; });
 }
 BENCHMARK(BM_HudFrameClockReadDue)->Apply(at_heights);
 
@@ -132,8 +133,8 @@ void BM_MapLookOn(benchmark::State& s, Shows shows) {
   Rig r(static_cast<int>(s.range(0)), shows, 480);
   const GameArea a = game_area(*r.screen.find_game_window());
   for (auto _ : s) {
-    r.state.last_map_poll = 0;
-    benchmark::DoNotOptimize(detect_map(r.hud, r.state, r.cfg, r.t, a, false));
+    r.reading.last_map_poll = 0;
+    benchmark::DoNotOptimize(detect_map(r.hud, r.reading, r.state, r.cfg, r.t, a, false));
   }
 }
 BENCHMARK_CAPTURE(BM_MapLookOn, LoadingScreen, Shows::loading)->Apply(at_heights);
@@ -176,9 +177,9 @@ void BM_BannerLook(benchmark::State& s) {
   Rig r(static_cast<int>(s.range(0)), Shows::banner, 62);
   const GameArea a = game_area(*r.screen.find_game_window());
   for (auto _ : s) {
-    r.state.last_banner_poll = 0;
-    r.state.last_banner.reset();
-    benchmark::DoNotOptimize(detect_banner(r.hud, r.state, r.model, r.cfg, r.t, a));
+    r.reading.last_banner_poll = 0;
+    r.reading.last_banner.reset();
+    benchmark::DoNotOptimize(detect_banner(r.hud, r.reading, r.model, r.cfg, r.t, a));
   }
 }
 BENCHMARK(BM_BannerLook)->Apply(at_heights);
@@ -186,8 +187,8 @@ BENCHMARK(BM_BannerLook)->Apply(at_heights);
 // The worst frame there is: a loading screen with the clock read and the map look both due.
 void BM_HudFrameLoadingEveryLookDue(benchmark::State& s) {
   frames(s, Shows::loading, [](Rig& r) {
-    r.state.last_clock_poll = 0;
-    r.state.last_map_poll = 0;
+    r.reading.last_clock_poll = 0;
+    r.reading.last_map_poll = 0;
   });
 }
 BENCHMARK(BM_HudFrameLoadingEveryLookDue)->Apply(at_heights);
@@ -208,7 +209,7 @@ void BM_HudFrameLearningClock(benchmark::State& s) {
       r.hud.learning = &*session;
       s.ResumeTiming();
     }
-    r.state.last_clock_poll = r.t + 0.2;
+    r.reading.last_clock_poll = r.t + 0.2;
     r.frame();
   }
 }
@@ -241,7 +242,7 @@ void BM_HudFrameWatchingForAClock(benchmark::State& s) {
                             [](std::unique_ptr<ClockLearner>) { return std::future<ClockLearning>(); });
   r.hud.learning = &session;
   for (auto _ : s) {
-    r.state.last_clock_poll = r.t + 0.2;
+    r.reading.last_clock_poll = r.t + 0.2;
     r.frame();
   }
 }

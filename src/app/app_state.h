@@ -44,20 +44,8 @@ struct AppState {
   // The settings window, once opened; it may since have been closed (SettingsWindow::exists).
   std::shared_ptr<SettingsWindow> settings;
   ListenerRef listener_ref;
-  // Screen reading of the HUD style.
-  double last_clock_poll = 0;
-  SyncState sync_state = SyncState::none;
-  double last_synced_at = 0;
-  double no_clock_since = 0;
-  // A clock was read since the match started: only then does a clock that goes away end the match.
-  bool clock_read_in_match = false;
-  double last_map_poll = 0;
-  double last_banner_poll = 0;
-  std::optional<std::string> last_banner;
-  std::optional<bool> is_koth;
-  double last_gt_poll = 0;
+  // The map: recognised on a loading screen or chosen by the player, or "no map" chosen by the player.
   bool map_confirmed = false;
-  int unplaced = 0;
   bool no_map = false;
   // The newer release the version check found, or empty when current; absent before its first answer.
   GuardedText update;

@@ -66,6 +66,7 @@ struct Rig {
   Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"pit", clock.fn()};
   MovingClockGame game;
+  HudReading reading;
   AppState state;
   HudParts hud;
   std::unique_ptr<AssetFolder> learned_over;  // the folder after learning
@@ -77,7 +78,7 @@ struct Rig {
   }
   void frames(double secs) {
     for (const double end = clock.t + secs; clock.t < end; clock.t += 0.2)
-      render_hud(hud, state, model, cfg, clock.t);
+      render_hud(hud, reading, state, model, cfg, clock.t);
   }
   // Frames until the session's note says `text`, at most `secs` of them; a worker's finish() is waited
   // for between frames, as the real one takes real time.
@@ -137,16 +138,16 @@ TEST(ClockLearnFrame, AClockOfUnseenDigitsIsLearnedWithNothingPressedAndThenFoll
     ASSERT_TRUE(r.frames_until(session, "LEARNED CLOCK DIGITS: 0123456789", 50))
         << gh << ": " << session.note(r.clock.t, "F7").value_or(StatusLine{}).text;
     // The clock the learned digits read while learning is followed from the next frame, before any poll.
-    r.state.last_clock_poll = r.clock.t;
+    r.reading.last_clock_poll = r.clock.t;
     r.frames(0.2);
     EXPECT_LE(r.clock.t - first_clock, 60) << gh;
     ::testing::Test::RecordProperty("seconds_to_follow_" + std::to_string(gh),
                                     std::to_string(r.clock.t - first_clock));
-    EXPECT_EQ(r.state.sync_state, SyncState::synced) << gh;
+    EXPECT_EQ(r.reading.sync_state, SyncState::synced) << gh;
     EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
     // Then the reader keeps it: a few polls, one a second, over the scenes that pass behind the clock.
     r.frames(8);
-    EXPECT_EQ(r.state.sync_state, SyncState::synced) << gh;
+    EXPECT_EQ(r.reading.sync_state, SyncState::synced) << gh;
     EXPECT_NEAR(r.model.clock_left(), r.game.shows(), 1.5) << gh;
     EXPECT_FALSE(session.capturing()) << gh << ": the set just learned reads; it is not learned again";
   }
@@ -202,7 +203,7 @@ TEST(ClockLearnFrame, ASetThatReadsIsKeptAndOneThatStoppedReadingIsLearnedAgain)
   r.keep(reads);
   r.frames(90);
   EXPECT_EQ(handed, 0) << "the digits read the clock";
-  EXPECT_EQ(r.state.sync_state, SyncState::synced);
+  EXPECT_EQ(r.reading.sync_state, SyncState::synced);
   r.game.show_clock(250, sim::segment_glyphs(22, 28, 4.0));
   r.frames(clock_learning::UNREAD_BEFORE_LEARNING - 1);
   EXPECT_EQ(handed, 0) << "not yet unread for long";

@@ -43,56 +43,56 @@ RgbaImage capture(const HudParts& hud, const GameArea& area, const FracBox& box)
 
 // One clock poll when due, from `clock_region` when the frame captured it already; whether a value was read.
 // The countdowns follow the game's clock, read as `seconds` left at `now`.
-void follow_clock(AppState& state, TimerModel& model, double seconds, double now) {
+void follow_clock(HudReading& reading, TimerModel& model, double seconds, double now) {
   model.sync_to_clock(seconds);
-  state.last_synced_at = now;
-  state.no_clock_since = 0;
-  state.clock_read_in_match = model.started();
+  reading.last_synced_at = now;
+  reading.no_clock_since = 0;
+  reading.clock_read_in_match = model.started();
 }
 
-bool poll_clock(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now,
-                const GameArea& a, const std::optional<RgbaImage>& clock_region) {
+bool poll_clock(HudParts& hud, HudReading& reading, AppState& state, TimerModel& model, const Settings& cfg,
+                double now, const GameArea& a, const std::optional<RgbaImage>& clock_region) {
   bool read = false;
-  if (!model.started()) state.clock_read_in_match = false;
-  if (now - state.last_clock_poll >= CLOCK_POLL_SECS) {
-    state.last_clock_poll = now;
-    const std::optional<int> reading =
+  if (!model.started()) reading.clock_read_in_match = false;
+  if (now - reading.last_clock_poll >= CLOCK_POLL_SECS) {
+    reading.last_clock_poll = now;
+    const std::optional<int> clock =
         clock_region ? hud.reader->poll_region(*clock_region, a.gh, now) : hud.reader->poll(now);
-    read = reading.has_value();
-    if (reading && *reading <= 0) {
+    read = clock.has_value();
+    if (clock && *clock <= 0) {
       // The clock ran out: the match is over.
       if (model.started()) model.reset();
-      state.last_synced_at = 0;
-      state.no_clock_since = 0;
-      state.last_banner.reset();
+      reading.last_synced_at = 0;
+      reading.no_clock_since = 0;
+      reading.last_banner.reset();
       hud.scenes.clock_read(0, now);
-    } else if (reading) {
-      follow_clock(state, model, *reading, now);
-      hud.scenes.clock_read(*reading, now);
+    } else if (clock) {
+      follow_clock(reading, model, *clock, now);
+      hud.scenes.clock_read(*clock, now);
     } else if (hud.reader->history().empty()) {
       // No clock on screen (lobby, loading screen, menus): the one time a loading screen can show.
-      const std::optional<std::string> map = detect_map(hud, state, cfg, now, a, model.running());
+      const std::optional<std::string> map = detect_map(hud, reading, state, cfg, now, a, model.running());
       if (map && find_map(*map) && *map != model.map_id()) model.select_map(*map);
-      if (state.no_clock_since == 0) {
-        state.no_clock_since = now;
-      } else if (model.started() && state.clock_read_in_match &&
-                 now - state.no_clock_since >= NO_CLOCK_RESET) {
+      if (reading.no_clock_since == 0) {
+        reading.no_clock_since = now;
+      } else if (model.started() && reading.clock_read_in_match &&
+                 now - reading.no_clock_since >= NO_CLOCK_RESET) {
         // Only a match whose clock was seen ends when the clock goes: one started by a key or the room
         // before any clock was read (a lobby, a game whose digits are not known yet) runs on.
         model.reset();
-        state.last_synced_at = 0;
-        state.no_clock_since = 0;
+        reading.last_synced_at = 0;
+        reading.no_clock_since = 0;
         hud.scenes.match_ended();
       }
     } else {
       // A clock is on screen though its reads do not agree yet.
-      state.no_clock_since = 0;
+      reading.no_clock_since = 0;
     }
   }
-  if (state.last_synced_at != 0 && now - state.last_synced_at < SYNCED_SECS) {
-    state.sync_state = SyncState::synced;
+  if (reading.last_synced_at != 0 && now - reading.last_synced_at < SYNCED_SECS) {
+    reading.sync_state = SyncState::synced;
   } else {
-    state.sync_state = state.last_synced_at != 0 ? SyncState::coasting : SyncState::none;
+    reading.sync_state = reading.last_synced_at != 0 ? SyncState::coasting : SyncState::none;
   }
   return read;
 }
@@ -104,15 +104,15 @@ std::optional<int> banner_seconds(std::string_view label) {
   return std::nullopt;
 }
 
-void look_for_gametype(HudParts& hud, AppState& state, const TimerModel& model, const Settings& cfg,
+void look_for_gametype(HudParts& hud, HudReading& reading, const TimerModel& model, const Settings& cfg,
                        double now, const GameArea& a) {
-  if (cfg.hill_timer != HillMode::automatic || state.is_koth.has_value() || !model.started() ||
-      !hud.gametype || !hud.gametype->available() || now - state.last_gt_poll < GAMETYPE_POLL_SECS) {
+  if (cfg.hill_timer != HillMode::automatic || reading.is_koth.has_value() || !model.started() ||
+      !hud.gametype || !hud.gametype->available() || now - reading.last_gt_poll < GAMETYPE_POLL_SECS) {
     return;
   }
-  state.last_gt_poll = now;
+  reading.last_gt_poll = now;
   try {
-    if (hud.gametype->detect(capture(hud, a, GAMETYPE_REGION)).label == "king") state.is_koth = true;
+    if (hud.gametype->detect(capture(hud, a, GAMETYPE_REGION)).label == "king") reading.is_koth = true;
   } catch (const std::exception&) {
     // A failed look finds nothing; the next one comes in GAMETYPE_POLL_SECS.
   }
@@ -162,22 +162,22 @@ HudMode hud_mode(const Settings& cfg, const AppState& state, bool running) {
 namespace {
 
 // What a look that named no map does with its loading verdict.
-void count_unplaced(AppState& state, bool loading, bool running) {
+void count_unplaced(HudReading& reading, AppState& state, bool loading, bool running) {
   if (loading) {
-    state.unplaced += 1;
-    if (state.unplaced >= UNPLACED_LIMIT && !running) state.map_confirmed = false;
+    reading.unplaced += 1;
+    if (reading.unplaced >= UNPLACED_LIMIT && !running) state.map_confirmed = false;
   } else {
-    state.unplaced = 0;
+    reading.unplaced = 0;
   }
 }
 
 }  // namespace
 
-std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now,
-                                      const GameArea& a, bool running) {
+std::optional<std::string> detect_map(HudParts& hud, HudReading& reading, AppState& state,
+                                      const Settings& cfg, double now, const GameArea& a, bool running) {
   if (!hud.mapper || !hud.mapper->available() || !cfg.auto_map) return std::nullopt;
-  if (now - state.last_map_poll < MAP_POLL_SECS) return std::nullopt;
-  state.last_map_poll = now;
+  if (now - reading.last_map_poll < MAP_POLL_SECS) return std::nullopt;
+  reading.last_map_poll = now;
   MapLookStart look;
   try {
     look = start_map_look(*hud.mapper, *hud.screen, a.gx, a.gy, a.gw, a.gh);
@@ -187,32 +187,32 @@ std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Sett
   if (look.found.label) {
     state.map_confirmed = true;
     state.no_map = false;
-    state.unplaced = 0;
+    reading.unplaced = 0;
     hud.scenes.known_loading();
   } else if (look.rest) {
     hud.loading_test = std::move(look.rest);
     hud.loading_test_area = a;
     hud.loading_test_print = std::move(look.print);
   } else {
-    count_unplaced(state, look.loading, running);
+    count_unplaced(reading, state, look.loading, running);
     if (look.loading) hud.scenes.unknown_loading(std::move(look.print), now);
   }
   return look.found.label;
 }
 
-bool banner_worth_checking(const TimerModel& model, const AppState& state, double) {
+bool banner_worth_checking(const TimerModel& model, const HudReading& reading, double) {
   if (!model.started()) return false;
-  if (state.no_clock_since != 0) return true;
+  if (reading.no_clock_since != 0) return true;
   const double left = model.clock_left();
   return (left >= 55 && left <= 70) || (left >= 25 && left <= 40) || left <= 3;
 }
 
-std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
+std::optional<std::string> detect_banner(HudParts& hud, HudReading& reading, const TimerModel& model,
                                          const Settings& cfg, double now, const GameArea& a) {
   if (!hud.banners || !hud.banners->available() || !cfg.auto_banner) return std::nullopt;
-  if (!banner_worth_checking(model, state, now)) return std::nullopt;
-  if (now - state.last_banner_poll < BANNER_POLL_SECS) return std::nullopt;
-  state.last_banner_poll = now;
+  if (!banner_worth_checking(model, reading, now)) return std::nullopt;
+  if (now - reading.last_banner_poll < BANNER_POLL_SECS) return std::nullopt;
+  reading.last_banner_poll = now;
   RgbaImage region;
   try {
     region = capture(hud, a, BANNER_REGION);
@@ -220,8 +220,8 @@ std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const T
     return std::nullopt;
   }
   std::optional<std::string> label = hud.banners->detect(region).label;
-  if (!label || label == state.last_banner) return std::nullopt;
-  state.last_banner = label;
+  if (!label || label == reading.last_banner) return std::nullopt;
+  reading.last_banner = label;
   return label;
 }
 
@@ -229,23 +229,23 @@ namespace {
 
 // Just learned: the learned digits read the clock in step over many captures, which is more than the
 // reader's agreeing reads ask, so the countdowns follow that clock now.
-void follow_learning(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now) {
+void follow_learning(HudParts& hud, HudReading& reading, TimerModel& model, const Settings& cfg, double now) {
   if (!hud.learning) return;
   hud.learning->frame(now, capture_time(hud, now));
   const std::optional<ClockSeen> seen = hud.learning->take_clock_seen();
   const double since = seen ? capture_time(hud, now) - seen->time : 0;
   if (seen && hud.reader && cfg.auto_sync && since >= 0 && since < LEARNED_CLOCK_SECS &&
       seen->seconds - since > 0) {
-    follow_clock(state, model, seen->seconds - since, now);
+    follow_clock(reading, model, seen->seconds - since, now);
   }
 }
 
 // Where the game is drawn; nothing, with the column hidden, when no plausible game window is found.
-std::optional<GameArea> find_game_area(HudParts& hud, AppState& state) {
+std::optional<GameArea> find_game_area(HudParts& hud, HudReading& reading) {
   const std::optional<GameWindow> window = hud.screen->find_game_window();
   if (!window) {
     hud.win->show(false);
-    state.sync_state = SyncState::none;
+    reading.sync_state = SyncState::none;
     return std::nullopt;
   }
   if (!plausible(window->x, window->y, window->w, window->h)) {
@@ -259,12 +259,12 @@ std::optional<GameArea> find_game_area(HudParts& hud, AppState& state) {
 }
 
 // The second half of last frame's loading-screen look, on the same game area; any other frame drops it.
-void finish_loading_look(HudParts& hud, AppState& state, const TimerModel& model,
+void finish_loading_look(HudParts& hud, HudReading& reading, AppState& state, const TimerModel& model,
                          const std::optional<LoadingTest>& pending, const GameArea& a, double now) {
   if (!pending || !(hud.loading_test_area == a)) return;
   try {
     const bool loading = pending->finish(*hud.screen);
-    count_unplaced(state, loading, model.running());
+    count_unplaced(reading, state, loading, model.running());
     if (loading) hud.scenes.unknown_loading(std::move(hud.loading_test_print), now);
   } catch (const CaptureError&) {
     // A failed capture makes the look find nothing.
@@ -274,8 +274,8 @@ void finish_loading_look(HudParts& hud, AppState& state, const TimerModel& model
 // The clock. While the overlay learns the clock's digits, or watches for a clock to learn by itself (the
 // clock is read by its reader), its region is captured every frame for the learner, and that capture
 // serves the clock's poll as well.
-void look_at_clock(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now,
-                   const GameArea& a) {
+void look_at_clock(HudParts& hud, HudReading& reading, AppState& state, TimerModel& model,
+                   const Settings& cfg, double now, const GameArea& a) {
   std::optional<RgbaImage> clock_region;
   const bool reading_clock = cfg.auto_sync && hud.reader;
   if (hud.learning && (hud.learning->capturing() || reading_clock)) {
@@ -287,26 +287,26 @@ void look_at_clock(HudParts& hud, AppState& state, TimerModel& model, const Sett
     }
   }
   if (reading_clock) {
-    const bool clock_read = poll_clock(hud, state, model, cfg, now, a, clock_region);
+    const bool clock_read = poll_clock(hud, reading, state, model, cfg, now, a, clock_region);
     if (hud.learning) hud.learning->watch(now, clock_read);
   } else {
-    state.sync_state = model.running() ? SyncState::synced : SyncState::none;
+    reading.sync_state = model.running() ? SyncState::synced : SyncState::none;
   }
 }
 
 // A banner the game shows: the end of the match, or a time on its clock. A new last_synced_at shows in
 // sync_state from the next frame.
-void act_on_banner(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now,
+void act_on_banner(HudParts& hud, HudReading& reading, TimerModel& model, const Settings& cfg, double now,
                    const GameArea& a) {
-  const std::optional<std::string> banner = detect_banner(hud, state, model, cfg, now, a);
+  const std::optional<std::string> banner = detect_banner(hud, reading, model, cfg, now, a);
   if (!banner) return;
   if (*banner == "game_over") {
     if (model.started()) model.reset();
-    state.last_synced_at = 0;
+    reading.last_synced_at = 0;
     hud.scenes.match_ended();
   } else if (const std::optional<int> seconds = banner_seconds(*banner)) {
     model.sync_to_clock(*seconds);
-    state.last_synced_at = now;
+    reading.last_synced_at = now;
   }
 }
 
@@ -341,10 +341,10 @@ void fit_assets(HudParts& hud, const GameArea& a) {
   hud.scale = scale;
 }
 
-ComposeOptions compose_options(const HudParts& hud, const AppState& state, const TimerModel& model,
-                               const Settings& cfg, double now) {
+ComposeOptions compose_options(const HudParts& hud, const HudReading& reading, const AppState& state,
+                               const TimerModel& model, const Settings& cfg, double now) {
   ComposeOptions o;
-  o.sync_state = state.sync_state;
+  o.sync_state = reading.sync_state;
   o.scale = hud.scale;
   o.assets = hud.assets.get();
   o.scrim_alpha = cfg.scrim_alpha;
@@ -373,10 +373,10 @@ void show_column(HudParts& hud, const GameArea& a, const HudImage& picture, bool
 
 // The column as much as the mode draws, with the notice under it. False when none of it is drawn (the
 // hill marker is then hidden too): a notice still shows, alone, where the column would stand.
-bool draw_column(HudParts& hud, const AppState& state, const TimerModel& model, const Settings& cfg,
-                 double now, const GameArea& a) {
+bool draw_column(HudParts& hud, const HudReading& reading, const AppState& state, const TimerModel& model,
+                 const Settings& cfg, double now, const GameArea& a) {
   const HudMode mode = hud_mode(cfg, state, model.running());
-  const ComposeOptions o = compose_options(hud, state, model, cfg, now);
+  const ComposeOptions o = compose_options(hud, reading, state, model, cfg, now);
   if (mode == HudMode::hide) {
     const HudImage notice = o.notice ? compose_notice(*o.notice, o) : HudImage{};
     if (notice.image.empty()) hud.win->show(false);
@@ -397,10 +397,10 @@ bool draw_column(HudParts& hud, const AppState& state, const TimerModel& model, 
 }
 
 // The King of the Hill marker, while a hill match runs.
-void draw_hill(HudParts& hud, const AppState& state, const TimerModel& model, const Settings& cfg,
+void draw_hill(HudParts& hud, const HudReading& reading, const TimerModel& model, const Settings& cfg,
                const GameArea& a) {
   if (!hud.hillwin) return;
-  const std::optional<HillView> hill = hill_view(model, cfg.hill_timer, state.is_koth);
+  const std::optional<HillView> hill = hill_view(model, cfg.hill_timer, reading.is_koth);
   if (!hill || !model.running()) {
     hud.hillwin->show(false);
     return;
@@ -420,22 +420,23 @@ void draw_hill(HudParts& hud, const AppState& state, const TimerModel& model, co
 
 }  // namespace
 
-void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now) {
-  follow_learning(hud, state, model, cfg, now);
+void render_hud(HudParts& hud, HudReading& reading, AppState& state, TimerModel& model, const Settings& cfg,
+                double now) {
+  follow_learning(hud, reading, model, cfg, now);
   const std::optional<LoadingTest> pending = std::exchange(hud.loading_test, std::nullopt);
-  const std::optional<GameArea> area = find_game_area(hud, state);
+  const std::optional<GameArea> area = find_game_area(hud, reading);
   if (!area) return;
   const GameArea& a = *area;
   hud.scenes.observe_map(state.no_map ? std::nullopt : std::optional<std::string>(model.map_id()), now);
-  finish_loading_look(hud, state, model, pending, a, now);
-  look_at_clock(hud, state, model, cfg, now, a);
-  act_on_banner(hud, state, model, cfg, now, a);
+  finish_loading_look(hud, reading, state, model, pending, a, now);
+  look_at_clock(hud, reading, state, model, cfg, now, a);
+  act_on_banner(hud, reading, model, cfg, now, a);
   learn_scenes(hud, state, cfg, now, a);
   fit_assets(hud, a);
-  if (!draw_column(hud, state, model, cfg, now, a)) return;
-  look_for_gametype(hud, state, model, cfg, now, a);
-  if (!model.started()) state.is_koth.reset();
-  draw_hill(hud, state, model, cfg, a);
+  if (!draw_column(hud, reading, state, model, cfg, now, a)) return;
+  look_for_gametype(hud, reading, model, cfg, now, a);
+  if (!model.started()) reading.is_koth.reset();
+  draw_hill(hud, reading, model, cfg, a);
 }
 
 }  // namespace quorvel

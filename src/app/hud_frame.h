@@ -83,6 +83,25 @@ struct HudParts {
   const AssetFolder* folder = nullptr;
 };
 
+// What the HUD frame has read of the game, and when it last looked for each thing: kept from frame to
+// frame and used by nothing else. What the player and the frame share (the map's state, the notices)
+// stays in AppState.
+struct HudReading {
+  double last_clock_poll = 0;
+  SyncState sync_state = SyncState::none;
+  double last_synced_at = 0;
+  double no_clock_since = 0;
+  // A clock was read since the match started: only then does a clock that goes away end the match.
+  bool clock_read_in_match = false;
+  double last_map_poll = 0;
+  // Loading screens in a row that named no map.
+  int unplaced = 0;
+  double last_banner_poll = 0;
+  std::optional<std::string> last_banner;
+  double last_gt_poll = 0;
+  std::optional<bool> is_koth;
+};
+
 using WindowFactory = std::function<std::unique_ptr<LayeredWindow>()>;
 
 // Creates the HUD objects in their start-up order: the column window, the clock reader (only when
@@ -104,18 +123,19 @@ HudMode hud_mode(const Settings& cfg, const AppState& state, bool running);
 // diagram names no map under a loading screen's blue logo, the loading test (and with it the count of
 // unplaced loading screens) is left in `hud.loading_test` for the next frame, so that no frame holds both
 // halves of the look.
-std::optional<std::string> detect_map(HudParts& hud, AppState& state, const Settings& cfg, double now,
-                                      const GameArea& area, bool running);
+std::optional<std::string> detect_map(HudParts& hud, HudReading& reading, AppState& state,
+                                      const Settings& cfg, double now, const GameArea& area, bool running);
 // One banner look at most every BANNER_POLL_SECS inside the banner windows: a banner not yet acted on.
-std::optional<std::string> detect_banner(HudParts& hud, AppState& state, const TimerModel& model,
+std::optional<std::string> detect_banner(HudParts& hud, HudReading& reading, const TimerModel& model,
                                          const Settings& cfg, double now, const GameArea& area);
 // Whether a banner can be on screen: after the start, while no clock shows, or with 55 to 70 s, 25 to
 // 40 s or at most 3 s on the clock.
-bool banner_worth_checking(const TimerModel& model, const AppState& state, double now);
+bool banner_worth_checking(const TimerModel& model, const HudReading& reading, double now);
 
 // One HUD frame at wall-clock time `now`. Throws on failures it does not handle itself (an asset set
 // that cannot be built, a composer or window error, an absurd game window); the frame's guard logs
 // those and hides the column.
-void render_hud(HudParts& hud, AppState& state, TimerModel& model, const Settings& cfg, double now);
+void render_hud(HudParts& hud, HudReading& reading, AppState& state, TimerModel& model, const Settings& cfg,
+                double now);
 
 }  // namespace quorvel

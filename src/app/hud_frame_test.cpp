@@ -92,6 +92,7 @@ struct Rig {
   Settings cfg = DEFAULT_SETTINGS();
   TimerModel model;
   SimScreen screen;
+  HudReading reading;
   AppState state;
   std::vector<RecordingWindow*> windows;
   HudParts hud;
@@ -109,7 +110,7 @@ struct Rig {
     hill = windows.at(1);
     state.map_confirmed = true;  // most cases start from a known map
   }
-  void frame() { render_hud(hud, state, model, cfg, clock.t); }
+  void frame() { render_hud(hud, reading, state, model, cfg, clock.t); }
   // One frame `secs` after the last.
   void step(double secs = 0.2) {
     clock.t += secs;
@@ -193,11 +194,11 @@ TEST(HudFrame, ReloadingMakesTheReadersAgainFromTheNewFolderOrKeepsTheOldOnes) {
 
 TEST(HudFrame, NoGameWindowHidesTheColumnAndForgetsTheSyncButLeavesTheHill) {
   Rig r("construct");
-  r.state.sync_state = SyncState::synced;
+  r.reading.sync_state = SyncState::synced;
   r.screen.window.reset();
   r.frame();
   EXPECT_EQ(r.win->shows, std::vector<bool>{false});
-  EXPECT_EQ(r.state.sync_state, SyncState::none);
+  EXPECT_EQ(r.reading.sync_state, SyncState::none);
   EXPECT_TRUE(r.hill->shows.empty());
   EXPECT_TRUE(r.win->updates.empty());
 }
@@ -210,11 +211,11 @@ TEST(HudFrame, AMinimisedOrTinyGameHidesTheColumnAndKeepsTheSyncState) {
   };
   for (const GameWindow& w : cases) {
     Rig r;
-    r.state.sync_state = SyncState::coasting;
+    r.reading.sync_state = SyncState::coasting;
     r.screen.window = w;
     r.frame();
     EXPECT_EQ(r.win->shows, std::vector<bool>{false}) << w.x << " " << w.w;
-    EXPECT_EQ(r.state.sync_state, SyncState::coasting);
+    EXPECT_EQ(r.reading.sync_state, SyncState::coasting);
     EXPECT_TRUE(r.screen.captures.empty());
   }
 }
@@ -223,7 +224,7 @@ TEST(HudFrame, TheFirstFrameReadsTheClockAtOnceAndThenOnceASecond) {
   Rig r;
   r.screen.scene.clock = 870;
   r.frame();
-  EXPECT_EQ(r.state.last_clock_poll, r.clock.t);
+  EXPECT_EQ(r.reading.last_clock_poll, r.clock.t);
   EXPECT_EQ(r.screen.captures_of(clock_reader::ROI_FRAC), 1);
   for (int i = 0; i < 4; ++i) r.step(0.2);  // 0.8 s later: not yet
   EXPECT_EQ(r.screen.captures_of(clock_reader::ROI_FRAC), 1);
@@ -240,16 +241,16 @@ TEST(HudFrame, AClockReadStartsAnIdleModelAndSyncsForSixSecondsThenCoasts) {
   r.step(1.0);
   ASSERT_TRUE(r.model.running());
   EXPECT_NEAR(r.model.game_seconds(), 30.0, 1e-9);
-  EXPECT_EQ(r.state.sync_state, SyncState::synced);
+  EXPECT_EQ(r.reading.sync_state, SyncState::synced);
   const double synced_at = r.clock.t;
   r.screen.scene.clock.reset();
   r.screen.scene.gametype = "slayer";  // a clock that stops reading: only the model runs on
   while (r.clock.t + 0.5 - synced_at < SYNCED_SECS) {
     r.step(0.5);
-    EXPECT_EQ(r.state.sync_state, SyncState::synced) << r.clock.t - synced_at;
+    EXPECT_EQ(r.reading.sync_state, SyncState::synced) << r.clock.t - synced_at;
   }
   r.step(0.5);  // six seconds after the reading
-  EXPECT_EQ(r.state.sync_state, SyncState::coasting);
+  EXPECT_EQ(r.reading.sync_state, SyncState::coasting);
   EXPECT_EQ(r.win->updates.size(), static_cast<std::size_t>(r.win->raises));
   EXPECT_GT(r.win->pumps, 0);
 }
@@ -257,12 +258,12 @@ TEST(HudFrame, AClockReadStartsAnIdleModelAndSyncsForSixSecondsThenCoasts) {
 TEST(HudFrame, AClockAtZeroResetsAStartedMatchAndForgetsTheBanner) {
   Rig r;
   r.model.start();
-  r.state.last_banner = "thirty_seconds";
-  r.state.last_synced_at = r.clock.t;
+  r.reading.last_banner = "thirty_seconds";
+  r.reading.last_synced_at = r.clock.t;
   r.run_clock(1, 2);  // 0:01 then 0:00
   EXPECT_FALSE(r.model.started());
-  EXPECT_EQ(r.state.last_banner, std::nullopt);
-  EXPECT_EQ(r.state.last_synced_at, 0);
+  EXPECT_EQ(r.reading.last_banner, std::nullopt);
+  EXPECT_EQ(r.reading.last_synced_at, 0);
 }
 
 TEST(HudFrame, TenSecondsWithoutAClockResetAMatchWhoseClockWasRead) {
@@ -272,12 +273,12 @@ TEST(HudFrame, TenSecondsWithoutAClockResetAMatchWhoseClockWasRead) {
   r.screen.scene.clock.reset();
   r.step(1.0);
   const double first = r.clock.t;
-  EXPECT_EQ(r.state.no_clock_since, first) << "the first poll only records the time";
+  EXPECT_EQ(r.reading.no_clock_since, first) << "the first poll only records the time";
   while (r.clock.t + 1.0 - first < NO_CLOCK_RESET) r.step(1.0);
   EXPECT_TRUE(r.model.started());
   r.step(1.0);
   EXPECT_FALSE(r.model.started());
-  EXPECT_EQ(r.state.no_clock_since, 0);
+  EXPECT_EQ(r.reading.no_clock_since, 0);
 }
 
 // A lobby of minutes with no clock, then a start by key or by the room: no clock was read since, so the
@@ -301,10 +302,10 @@ TEST(HudFrame, AClockSeenButNotYetAgreedCancelsTheNoClockStretch) {
   Rig r;
   r.model.start();
   r.frame();
-  ASSERT_NE(r.state.no_clock_since, 0);
+  ASSERT_NE(r.reading.no_clock_since, 0);
   r.screen.scene.clock = 500;
   r.step(1.0);
-  EXPECT_EQ(r.state.no_clock_since, 0);
+  EXPECT_EQ(r.reading.no_clock_since, 0);
   EXPECT_TRUE(r.model.started());
 }
 
@@ -349,10 +350,10 @@ TEST(HudFrame, TwoUnplaceableLoadingScreensWhileStoppedMakeTheMapUnknown) {
   Rig r;
   r.screen.scene.loading = "sandtrap";
   r.frame();
-  EXPECT_EQ(r.state.unplaced, 0) << "the loading test is left for the next frame";
+  EXPECT_EQ(r.reading.unplaced, 0) << "the loading test is left for the next frame";
   r.step(0.2);
   EXPECT_TRUE(r.state.map_confirmed);
-  EXPECT_EQ(r.state.unplaced, 1);
+  EXPECT_EQ(r.reading.unplaced, 1);
   r.step(2.0);
   r.step(0.2);
   EXPECT_FALSE(r.state.map_confirmed);
@@ -368,7 +369,7 @@ TEST(HudFrame, TwoUnplaceableLoadingScreensWhileStoppedMakeTheMapUnknown) {
   running.step(0.2);
   running.step(2.0);
   running.step(0.2);
-  EXPECT_EQ(running.state.unplaced, 2);
+  EXPECT_EQ(running.reading.unplaced, 2);
   EXPECT_TRUE(running.state.map_confirmed) << "while the clock runs the confirmation stands";
 }
 
@@ -380,23 +381,23 @@ TEST(HudFrame, ALoadingTestLeftForTheNextFrameIsDroppedWhenTheGameAreaChanges) {
   r.frame();
   r.screen.place(1920, 1080);
   r.step(0.2);
-  EXPECT_EQ(r.state.unplaced, 0);
+  EXPECT_EQ(r.reading.unplaced, 0);
   EXPECT_FALSE(r.hud.loading_test);
   r.step(2.0);
   ASSERT_TRUE(r.hud.loading_test);
   r.step(0.2);
-  EXPECT_EQ(r.state.unplaced, 1);
+  EXPECT_EQ(r.reading.unplaced, 1);
   r.step(2.0);
   ASSERT_TRUE(r.hud.loading_test);
   r.screen.fail_captures = true;
   r.step(0.2);
   r.screen.fail_captures = false;
-  EXPECT_EQ(r.state.unplaced, 1);
+  EXPECT_EQ(r.reading.unplaced, 1);
   EXPECT_FALSE(r.hud.loading_test);
   r.screen.scene.loading = "narrows";
   r.step(2.0);
   EXPECT_FALSE(r.hud.loading_test);
-  EXPECT_EQ(r.state.unplaced, 0);
+  EXPECT_EQ(r.reading.unplaced, 0);
   EXPECT_EQ(r.model.map_id(), "narrows");
 }
 
@@ -558,12 +559,12 @@ TEST(HudFrame, TheColumnFollowsTheGameAreaAndTheAssetsItsHeight) {
 TEST(HudFrame, TheOneMinuteBannerSyncsOnceAndGameOverResets) {
   Rig r;
   r.model.sync_to_clock(62);  // 1:02 left
-  r.state.last_synced_at = 0;
+  r.reading.last_synced_at = 0;
   r.screen.scene.banner = "one_minute";
   r.cfg.auto_sync = false;  // only the banner moves the clock
   r.frame();
   EXPECT_NEAR(r.model.clock_left(), 60.0, 1e-9);
-  EXPECT_EQ(r.state.last_synced_at, r.clock.t);
+  EXPECT_EQ(r.reading.last_synced_at, r.clock.t);
   r.step(1.0);
   EXPECT_NEAR(r.model.clock_left(), 59.0, 1e-9) << "the same banner a second later is ignored";
   r.screen.scene.banner = "game_over";
@@ -585,7 +586,7 @@ TEST(HudFrame, BannerLooksOnlyInsideTheirWindows) {
     test_support::FakeClock clock;
     TimerModel model("pit", clock.fn());
     if (c.started) model.sync_to_clock(c.left);
-    AppState s;
+    HudReading s;
     s.no_clock_since = c.no_clock ? 5.0 : 0.0;
     EXPECT_EQ(banner_worth_checking(model, s, clock.t), c.worth) << c.left;
   }
@@ -605,11 +606,11 @@ TEST(HudFrame, KingOfTheHillIsLookedForEveryThreeSecondsAndThenShowsTheMarkerWhi
   r.screen.scene.gametype = "slayer";
   for (int i = 0; i < 35; ++i) r.step(0.2);  // 7 s
   EXPECT_EQ(r.screen.captures_of(GAMETYPE_REGION), 3);
-  EXPECT_FALSE(r.state.is_koth.has_value());
+  EXPECT_FALSE(r.reading.is_koth.has_value());
   EXPECT_TRUE(r.hill->updates.empty());
   r.screen.scene.gametype = "king";
   for (int i = 0; i < 15; ++i) r.step(0.2);
-  EXPECT_EQ(r.state.is_koth, true);
+  EXPECT_EQ(r.reading.is_koth, true);
   ASSERT_FALSE(r.hill->updates.empty());
   EXPECT_TRUE(r.hill->visible);
   const int looks = r.screen.captures_of(GAMETYPE_REGION);
@@ -622,10 +623,10 @@ TEST(HudFrame, KingOfTheHillIsLookedForEveryThreeSecondsAndThenShowsTheMarkerWhi
   r.model.pause();
   r.step();
   EXPECT_FALSE(r.hill->visible) << "hidden while the clock is stopped";
-  EXPECT_EQ(r.state.is_koth, true) << "still the same match";
+  EXPECT_EQ(r.reading.is_koth, true) << "still the same match";
   r.model.reset();
   r.step();
-  EXPECT_FALSE(r.state.is_koth.has_value());
+  EXPECT_FALSE(r.reading.is_koth.has_value());
 }
 
 TEST(HudFrame, HiddenTheClockStillCorrectsTheModel) {
@@ -647,7 +648,7 @@ TEST(HudFrame, AWindowThatVanishesMidFrameEndsTheFrameCleanly) {
   r.screen.scene.clock = 700;
   r.screen.finds_left = 1;  // the frame finds it, the clock reader no longer does
   EXPECT_NO_THROW(r.frame());
-  EXPECT_TRUE(r.state.sync_state == SyncState::none || r.state.sync_state == SyncState::coasting);
+  EXPECT_TRUE(r.reading.sync_state == SyncState::none || r.reading.sync_state == SyncState::coasting);
   r.step();
   EXPECT_FALSE(r.win->visible);
   r.screen.finds_left.reset();
@@ -689,7 +690,7 @@ TEST(HudFrame, AGameAreaChangingSizeEveryFrameIsFollowed) {
 TEST(HudFrame, FailingCapturesFindNothingAndTheColumnIsStillDrawn) {
   Rig r("construct");
   r.model.start();
-  r.state.is_koth.reset();
+  r.reading.is_koth.reset();
   r.screen.fail_captures = true;
   for (int i = 0; i < 20; ++i) {
     EXPECT_NO_THROW(r.step(0.5));
@@ -698,7 +699,7 @@ TEST(HudFrame, FailingCapturesFindNothingAndTheColumnIsStillDrawn) {
   // Shown every frame, and sent again whenever it changed: at least at each of the ten seconds.
   EXPECT_EQ(r.win->raises, 20);
   EXPECT_GE(r.win->updates.size(), 10u);
-  EXPECT_FALSE(r.state.is_koth.has_value());
+  EXPECT_FALSE(r.reading.is_koth.has_value());
   EXPECT_EQ(r.model.map_id(), "construct");
 }
 
@@ -730,19 +731,20 @@ TEST(HudFrame, AMissingGlyphFolderFailsTheFrameUntilItIsThere) {
   screen.place(2560, 1440);
   screen.scene.clock = 600;
   Settings cfg = DEFAULT_SETTINGS();
+  HudReading reading;
   AppState state;
   state.map_confirmed = true;
   HudParts hud = make_hud_parts(cfg, screen, no_glyphs, [] { return std::make_unique<RecordingWindow>(); });
-  EXPECT_THROW(render_hud(hud, state, model, cfg, clock.t), std::runtime_error);  // the clock reader
+  EXPECT_THROW(render_hud(hud, reading, state, model, cfg, clock.t), std::runtime_error);  // the clock reader
   cfg.auto_sync = false;
   try {
-    render_hud(hud, state, model, cfg, clock.t + 1);
+    render_hud(hud, reading, state, model, cfg, clock.t + 1);
     ADD_FAILURE() << "the asset set cannot be built";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("glyph"), std::string::npos) << e.what();
   }
   hud.folder = &sim::standin_hud_asset_folder();
-  EXPECT_NO_THROW(render_hud(hud, state, model, cfg, clock.t + 2));
+  EXPECT_NO_THROW(render_hud(hud, reading, state, model, cfg, clock.t + 2));
 }
 
 // The guard of the overlay's frame around the HUD frame: one error-log entry per kind of failure, the
@@ -757,7 +759,7 @@ TEST(HudFrameGuard, LogsOncePerKindHidesTheColumnAndRecovers) {
   app.style = Style::hud;
   std::vector<std::string> logged;
   app.report_error = [&](const std::string& what) { logged.push_back(what); };
-  app.hooks.hud_frame = [&](double now) { render_hud(r.hud, r.state, r.model, r.cfg, now); };
+  app.hooks.hud_frame = [&](double now) { render_hud(r.hud, r.reading, r.state, r.model, r.cfg, now); };
   app.hooks.hud_show = [&](bool shown) { r.hud.win->show(shown); };
   bool fail = true;
   r.win->on_update = [&] {

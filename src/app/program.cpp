@@ -35,7 +35,7 @@ void HudRun::frame(AppState& state, TimerModel& model, const Settings& cfg, doub
   if (reload_due_) reload_now();
   in_frame_ = true;
   try {
-    render_hud(hud_, state, model, cfg, now);
+    render_hud(hud_, reading_, state, model, cfg, now);
   } catch (...) {
     in_frame_ = false;
     throw;

@@ -51,6 +51,7 @@ class HudRun {
   PlayerFiles player_files_;
   std::unique_ptr<AssetFolder> files_;  // the parts' folder
   HudParts hud_;
+  HudReading reading_;
   bool in_frame_ = false;
   bool reload_due_ = false;
 };

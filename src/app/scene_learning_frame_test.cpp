@@ -50,6 +50,7 @@ struct Rig {
   Settings cfg = DEFAULT_SETTINGS();
   TimerModel model{"construct", clock.fn()};
   GameScreen screen;
+  HudReading reading;
   AppState state;
   MemoryAssetFolder* learned = nullptr;  // owned by `folder`
   std::unique_ptr<AssetFolder> folder;
@@ -75,7 +76,7 @@ struct Rig {
   }
   void step(double secs = 0.2) {
     clock.t += secs;
-    render_hud(hud, state, model, cfg, clock.t);
+    render_hud(hud, reading, state, model, cfg, clock.t);
   }
   // Frames until the learning worker has finished and a frame has taken up its outcome.
   void settle() {
@@ -109,7 +110,7 @@ TEST(SceneLearningFrame, ALoadingScreenNamedByThePlayerIsLearnedAndRecognisedAtT
   // The next match on another map, then Pit's loading screen again.
   r.screen.loading.reset();
   r.model.select_map("construct");
-  r.state.last_map_poll = 0;
+  r.reading.last_map_poll = 0;
   r.run_clock(300, 3, std::nullopt);
   r.screen.loading = "pit (live)";
   for (int i = 0; i < 15; ++i) r.step();
@@ -120,14 +121,14 @@ TEST(SceneLearningFrame, ALoadingScreenNamedByThePlayerIsLearnedAndRecognisedAtT
 TEST(SceneLearningFrame, ABannerLearnedAtOneMinuteIsFoundAtTheNextMatchsOneMinute) {
   Rig r(2160);
   r.run_clock(64, 6, "one_minute");
-  EXPECT_EQ(r.state.last_banner, std::nullopt) << "the shipped templates do not know this look";
+  EXPECT_EQ(r.reading.last_banner, std::nullopt) << "the shipped templates do not know this look";
   r.settle();
   EXPECT_EQ(r.stored, std::vector<std::string>{"banners/one_minute.png"});
 
   r.model.reset();
   r.run_clock(400, 3, std::nullopt);  // the next match
   r.run_clock(64, 6, "one_minute");
-  EXPECT_EQ(r.state.last_banner, "one_minute");
+  EXPECT_EQ(r.reading.last_banner, "one_minute");
   r.settle();
   EXPECT_EQ(r.stored.size(), 1U) << "a banner the detector names is not learned again";
 }
