@@ -58,6 +58,16 @@ void HudRun::reload_now() {
   files_ = std::move(next);
 }
 
+void Heartbeat::beat() {
+  elapsed_ms_ += HEARTBEAT_MS;
+  if (steps_.frame) steps_.frame();
+  // A settings window that opens runs its own pump, which dispatches the next beats: it is opened once.
+  if (!settings_opened_ && elapsed_ms_ >= SETTINGS_DUE_MS) {
+    settings_opened_ = true;
+    if (steps_.settings_due) steps_.settings_due();
+  }
+}
+
 void quit_in_order(const QuitSteps& steps) {
   steps.finish_saves();
   steps.free_name();

@@ -56,6 +56,25 @@ class HudRun {
   bool reload_due_ = false;
 };
 
+// The program's heartbeat, whichever style shows: a frame every HEARTBEAT_MS from start-up, and on the
+// beat SETTINGS_DUE_MS after it the settings window's first opening. The shell's timer calls beat().
+inline constexpr unsigned HEARTBEAT_MS = 200;
+inline constexpr unsigned SETTINGS_DUE_MS = 400;
+class Heartbeat {
+ public:
+  struct Steps {
+    std::function<void()> frame;
+    std::function<void()> settings_due;
+  };
+  explicit Heartbeat(Steps steps) : steps_(std::move(steps)) {}
+  void beat();
+
+ private:
+  Steps steps_;
+  unsigned elapsed_ms_ = 0;
+  bool settings_opened_ = false;
+};
+
 // What quitting lets go of, in this order: the settings file's pending save gets its last try, the
 // program's name is freed for a new copy, then the room's and the version check's requests are
 // cancelled, each given `wait` seconds to leave the network. Should either still be inside it (Windows

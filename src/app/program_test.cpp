@@ -97,6 +97,23 @@ TEST(HudRun, APartThatCannotBeMadeLeavesNoRunAndSaysWhy) {
   EXPECT_EQ(why, "the learned folder cannot be read");
 }
 
+TEST(Heartbeat, FramesEveryBeatAndOpensTheSettingsOnceOnTheirBeatEvenWhenTheirPumpBeatsAgain) {
+  std::vector<std::string> done;
+  Heartbeat* heart = nullptr;
+  Heartbeat beats({[&] { done.push_back("frame"); },
+                   [&] {
+                     done.push_back("settings");
+                     heart->beat();  // the settings window's pump dispatches the next beat
+                   }});
+  heart = &beats;
+  for (unsigned ms = HEARTBEAT_MS; ms < SETTINGS_DUE_MS; ms += HEARTBEAT_MS) beats.beat();
+  EXPECT_EQ(done, std::vector<std::string>(SETTINGS_DUE_MS / HEARTBEAT_MS - 1, "frame"));
+  done.clear();
+  beats.beat();
+  beats.beat();
+  EXPECT_EQ(done, (std::vector<std::string>{"frame", "settings", "frame", "frame"}));
+}
+
 TEST(QuitInOrder, FreesTheNameBeforeTheNetworkAndEndsTheProcessOnlyForAStuckRequest) {
   struct Case {
     bool room_ends, check_ends, has_check, ends_process;

@@ -15,6 +15,7 @@
 #include "display/strip_window.h"
 #include "fault/fault_log.h"
 #include "fault/fault_throttle.h"
+#include "platform/thread_timer.h"
 #include "settings/bindings.h"
 #include "settings/learned_store.h"
 #include "settings/retrying_writer.h"
@@ -26,6 +27,119 @@
 #include <cstdio>
 
 namespace quorvel {
+
+namespace {
+
+// The keyboard and pad listeners, posting their commands to `post`: the keyboard one is waited for (at
+// most 2 s), the pad one is not. While the game runs, the keyboard one holds its keys only while the game
+// or a window of ours is in front.
+ListenerRef start_listeners(const Settings& cfg, const PostCommand& post, const FocusProbe& focus) {
+  auto hotkeys = std::make_shared<HotkeyListener>(hotkey_bindings(cfg), post, focus);
+  hotkeys->start();
+  hotkeys->wait_ready(2.0);
+  auto pad = std::make_shared<GamepadListener>(gamepad_bindings(cfg), post);
+  pad->start();
+  return {hotkeys, pad};
+}
+
+// The strip window at its place, with the program's icon and the background setting; nothing, said on
+// stderr, when it cannot be made. Only the icon is read of the shipped folder, so no copy of it is kept.
+std::unique_ptr<StripWindow> make_strip(const Settings& cfg, const StripEvents& events) {
+  std::unique_ptr<StripWindow> window = StripWindow::create(
+      "Quorvel Timers " + std::string(OVERLAY_VERSION), strip_scale(cfg), ScreenPoint{cfg.x, cfg.y}, events);
+  if (!window) {
+    std::fputs("strip: the window could not be created\n", stderr);
+    return nullptr;
+  }
+  if (auto ico = shipped_files()->read("overlay.ico")) window->set_icon(*ico);
+  window->apply_background(std::string(word(cfg.background)), cfg.opacity);
+  return window;
+}
+
+// The settings window's calls into the running overlay; `targets` and the overlay outlive the window.
+SettingsCallbacks settings_callbacks(Overlay& app, SettingsTargets& targets,
+                                     const std::filesystem::path& config_file) {
+  SettingsCallbacks cb;
+  if (app.learning) cb.on_learn = [&app] { app.learn_clock(); };
+  cb.on_forget = [&app] { app.forget_learned(); };
+  cb.has_learned = [&app] { return app.has_learned_data(); };
+  cb.learned_note = [&app] { return app.settings_note(); };
+  cb.game_outranks = [&app] { return app.game_outranks(); };
+  cb.on_save = [&targets](const Settings& values) { apply_settings(targets, values); };
+  cb.on_quit = [&app] { app.shutdown(); };
+  cb.on_close = [&app] { app.shutdown(); };
+  cb.sync_info = [&targets]() -> std::optional<Json> {
+    return sync_info_record(targets.room, wall_seconds());
+  };
+  cb.on_join = [&targets, config_file](int channel) {
+    join_channel(targets.cfg, config_file, targets.room, channel);
+  };
+  cb.write = [config_file](const Settings& c) { return save_config(c, config_file); };
+  return cb;
+}
+
+// The strip window's mouse, menu and close, wired to the overlay's decisions. `window` is the strip
+// once it is made; the menu's entries live in `menu_items` while the menu is up.
+StripEvents strip_events(Overlay& app, const std::unique_ptr<StripWindow>& window,
+                         std::vector<MenuEntry>& menu_items) {
+  StripEvents events;
+  events.press = [&app](ScreenPoint p, ScreenPoint c) { app.drag_press(p, c); };
+  events.move = [&app](ScreenPoint p) { return app.drag_move(p); };
+  events.release = [&app](ScreenPoint c) { return app.drag_release(c); };
+  events.double_click = [&app] { app.open_settings(); };
+  events.close = [&app] { app.shutdown(); };
+  events.menu = [&app, &window, &menu_items](ScreenPoint at) {
+    menu_items = app.build_menu();
+    window->popup_menu(at, menu_items);
+  };
+  return events;
+}
+
+// The HUD style over the desktop, reading the player's files (learned over shipped) for the whole run and
+// writing what it learns of maps and banners beside the settings; nothing, and the reason on stderr,
+// when a part cannot be made. A learned file that cannot be used is logged once and passed over for the
+// shipped one.
+std::unique_ptr<HudRun> start_hud(const Settings& cfg, const std::filesystem::path& config_file,
+                                  const std::shared_ptr<ErrorLog>& error_log) {
+  const std::filesystem::path dir = learned_dir(config_file);
+  const auto player_files = [dir, error_log] {
+    return learned_over_shipped(dir, shipped_files(),
+                                [error_log](const std::string& line) { error_log->record(line); });
+  };
+  const WindowFactory layered = []() -> std::unique_ptr<LayeredWindow> {
+    return std::make_unique<ChangedOnlyWindow>(std::make_unique<LayeredOverlay>());
+  };
+  std::string why;
+  std::unique_ptr<HudRun> hud = HudRun::start(cfg, Screen::desktop(), player_files, layered, &why);
+  if (!hud) {
+    std::fprintf(stderr, "hud: %s; the strip style is used for this run\n", why.c_str());
+    return nullptr;
+  }
+  hud->parts().capture_clock = steady_seconds;
+  hud->parts().scenes.set_store([dir](const LearnedFiles& files, std::string* error) {
+    return write_learned_files(dir, files, error);
+  });
+  return hud;
+}
+
+// After the message loop: the overlay's own end, then the settings file, the program's name, the network
+// and, should a request be stuck in it, the process, in that order.
+void quit(Overlay& app, std::unique_ptr<InstanceToken> token, RoomLink& room, VersionCheck* version_check) {
+  app.shutdown();
+  QuitSteps steps;
+  steps.finish_saves = [] { settings_writer().finish(); };
+  steps.free_name = [&token] { token.reset(); };
+  steps.stop_room = [&room](double wait) { return room.stop(wait); };
+  if (version_check)
+    steps.stop_version_check = [version_check](double wait) { return version_check->stop(wait); };
+  steps.end_process = [] { TerminateProcess(GetCurrentProcess(), 0); };
+  quit_in_order(steps);
+  if (app.state.settings) app.state.settings->close();
+  app.state.settings.reset();
+  app.strip = nullptr;
+}
+
+}  // namespace
 
 int run_overlay() {
   // Fault log, then the single-instance lock.
@@ -55,18 +169,12 @@ int run_overlay() {
   settings_writer().set_report([error_log](const std::string& what) { error_log->record(what); });
   auto queue = std::make_shared<CommandQueue>();
   PostCommand post = [queue](const std::string& name) { queue->put(name); };
-  // Listeners: the keyboard one is waited for (at most 2 s), the pad one is not. While the game
-  // runs, the keyboard one holds its keys only while the game or a window of ours is in front.
-  FocusProbe focus = desktop_focus_probe();
-  auto hotkeys = std::make_shared<HotkeyListener>(hotkey_bindings(cfg), post, focus);
-  hotkeys->start();
-  hotkeys->wait_ready(2.0);
-  auto pad = std::make_shared<GamepadListener>(gamepad_bindings(cfg), post);
-  pad->start();
+  const FocusProbe focus = desktop_focus_probe();
+  const ListenerRef listeners = start_listeners(cfg, post, focus);
 
   Overlay app(cfg, config_file, model, *queue, *room, wall_seconds);
   app.first_start = first_start;
-  app.state.listener_ref = {hotkeys, pad};
+  app.state.listener_ref = listeners;
   track_throw_sites();
   app.report_error = [error_log](const std::string& what) { error_log->record(what); };
   // The settings window: opened 400 ms after start-up, raised again by the settings command, the menu
@@ -80,53 +188,20 @@ int run_overlay() {
   bool open_quietly = false;
   app.hooks.open_settings = [&] {
     open_or_raise_settings(app.state, [&] {
-      SettingsCallbacks cb;
-      if (app.learning) cb.on_learn = [&] { app.learn_clock(); };
-      cb.on_forget = [&] { app.forget_learned(); };
-      cb.has_learned = [&] { return app.has_learned_data(); };
-      cb.learned_note = [&] { return app.settings_note(); };
-      cb.game_outranks = [&] { return app.game_outranks(); };
-      cb.on_save = [&](const Settings& values) { apply_settings(targets, values); };
-      cb.on_quit = [&] { app.shutdown(); };
-      cb.on_close = [&] { app.shutdown(); };
-      cb.sync_info = [&]() -> std::optional<Json> { return sync_info_record(*room, wall_seconds()); };
-      cb.on_join = [&](int channel) { join_channel(cfg, config_file, *room, channel); };
-      cb.write = [&](const Settings& c) { return save_config(c, config_file); };
-      return open_settings_window(nullptr, cfg, std::string(OVERLAY_VERSION), std::move(cb), open_quietly);
+      return open_settings_window(nullptr, cfg, std::string(OVERLAY_VERSION),
+                                  settings_callbacks(app, targets, config_file), open_quietly);
     });
   };
 
   // The strip window, its icon, background, drag, menu, double-click and close.
   std::unique_ptr<StripWindow> window;
   std::vector<MenuEntry> menu_items;
-  StripEvents events;
-  events.press = [&](ScreenPoint p, ScreenPoint c) { app.drag_press(p, c); };
-  events.move = [&](ScreenPoint p) { return app.drag_move(p); };
-  events.release = [&](ScreenPoint c) { return app.drag_release(c); };
-  events.double_click = [&] { app.open_settings(); };
-  events.close = [&] { app.shutdown(); };
-  events.frame = [&] { app.render(); };
-  events.settings_due = [&] {
-    open_quietly = focus().front == Front::game;
-    app.open_settings();
-    open_quietly = false;
-  };
-  events.menu = [&](ScreenPoint at) {
-    menu_items = app.build_menu();
-    window->popup_menu(at, menu_items);
-  };
-  ScreenPoint at{cfg.x, cfg.y};
-  window =
-      StripWindow::create("Quorvel Timers " + std::string(OVERLAY_VERSION), strip_scale(cfg), at, events);
+  const StripEvents events = strip_events(app, window, menu_items);
+  window = make_strip(cfg, events);
   if (!window) {
-    std::fputs("strip: the window could not be created\n", stderr);
     app.shutdown();
     return 1;
   }
-  // Only the icon is read here; the strip style needs nothing else of the shipped folder, so no copy of
-  // it is kept for the run.
-  if (auto ico = shipped_files()->read("overlay.ico")) window->set_icon(*ico);
-  window->apply_background(std::string(word(cfg.background)), cfg.opacity);
 
   app.strip = window.get();
   targets.strip_background = [&](const std::string& mode, double opacity) {
@@ -140,35 +215,16 @@ int run_overlay() {
       start_version_check(cfg.dashboard_url, OVERLAY_VERSION,
                           [&app](std::string version) { app.state.update.set(std::move(version)); });
 
-  // The HUD style when the layered window exists and the settings ask for it. Its parts need the
-  // asset folder (the player's learned files over the shipped ones) for the whole run; if any part cannot
-  // be made, the strip style runs instead. A learned file that cannot be used is logged once and passed
-  // over for the shipped one.
-  const auto player_files = [&] {
-    return learned_over_shipped(learned_dir(config_file), shipped_files(),
-                                [error_log](const std::string& line) { error_log->record(line); });
-  };
-  std::unique_ptr<HudRun> hud;
   // The player's clock-learning session (hud style): its finish() runs on a worker thread, and what it
   // learns is written beside the settings and read from the next frame on.
   ClockLearnSession clock_learning([&app](const LearnedGlyphs& g) { app.keep_learned_clock(g); });
   app.style = decide_style(cfg, LayeredOverlay::available());
+  std::unique_ptr<HudRun> hud;
   if (app.style == Style::hud) {
-    std::string why;
-    const WindowFactory layered = []() -> std::unique_ptr<LayeredWindow> {
-      return std::make_unique<ChangedOnlyWindow>(std::make_unique<LayeredOverlay>());
-    };
-    hud = HudRun::start(cfg, Screen::desktop(), player_files, layered, &why);
+    hud = start_hud(cfg, config_file, error_log);
     if (hud) {
-      // What the frame learns of maps and banners is written beside the settings, like the clock's digits.
-      hud->parts().capture_clock = steady_seconds;
-      hud->parts().scenes.set_store(
-          [dir = learned_dir(config_file)](const LearnedFiles& files, std::string* error) {
-            return write_learned_files(dir, files, error);
-          });
       hud->attach(app, model, cfg, clock_learning);
     } else {
-      std::fprintf(stderr, "hud: %s; the strip style is used for this run\n", why.c_str());
       app.style = Style::strip;
     }
   }
@@ -184,26 +240,27 @@ int run_overlay() {
     audio.set_speak(speech);
   };
 
-  // First frame now, the settings 400 ms later, then the event loop until shutdown.
+  // First frame now, then the heartbeat's, and the event loop until shutdown.
+  Heartbeat heart({[&app] { app.render(); },
+                   [&] {
+                     open_quietly = focus().front == Front::game;
+                     app.open_settings();
+                     open_quietly = false;
+                   }});
   app.render();
-  window->start_timers();
+  std::unique_ptr<ThreadTimer> beats = ThreadTimer::start(HEARTBEAT_MS, [&heart] { heart.beat(); });
+  if (!beats) {
+    std::fputs("overlay: no timer for the heartbeat\n", stderr);
+    app.shutdown();
+    return 1;
+  }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  app.shutdown();
-  QuitSteps quit;
-  quit.finish_saves = [] { settings_writer().finish(); };
-  quit.free_name = [&token] { token.reset(); };
-  quit.stop_room = [&room](double wait) { return room->stop(wait); };
-  if (version_check)
-    quit.stop_version_check = [&version_check](double wait) { return version_check->stop(wait); };
-  quit.end_process = [] { TerminateProcess(GetCurrentProcess(), 0); };
-  quit_in_order(quit);
-  if (app.state.settings) app.state.settings->close();
-  app.state.settings.reset();
-  app.strip = nullptr;
+  beats.reset();
+  quit(app, std::move(token), *room, version_check.get());
   return 0;
 }
 

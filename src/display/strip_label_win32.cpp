@@ -5,8 +5,10 @@
 #include "display/strip_label_win32.h"
 
 #include <array>
+#include <optional>
 
 #include "display/strip_win32_colour.h"
+#include "platform/gdi.h"
 #include "platform/utf16.h"
 
 namespace quorvel {
@@ -35,9 +37,11 @@ LRESULT CALLBACK label_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the background with the text
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtrW(hwnd, 0))) SelectObject(dc, font);
+      PaintDc paint(hwnd);
+      const HDC dc = paint.get();
+      // A label given no font draws in the DC's own.
+      std::optional<Selection> font;
+      if (auto f = reinterpret_cast<HGDIOBJ>(GetWindowLongPtrW(hwnd, 0))) font.emplace(dc, f);
       auto colour = static_cast<std::uint32_t>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
       SetTextColor(dc, colorref(colour));
       SetBkColor(dc, colorref(OV_BG));
@@ -52,7 +56,6 @@ LRESULT CALLBACK label_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                    : (style & SS_TYPEMASK) == SS_CENTER ? DT_CENTER
                                                         : DT_LEFT;
       DrawTextW(dc, text.data(), n, &r, align | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-      EndPaint(hwnd, &ps);
       return 0;
     }
     default:

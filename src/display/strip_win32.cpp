@@ -21,9 +21,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr UINT_PTR FRAME_TIMER = 1;
-constexpr UINT_PTR SETTINGS_TIMER = 2;
-
 int screen_dpi() {
   ScreenDc screen;
   int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
@@ -184,12 +181,6 @@ class Win32Strip final : public StripWindow {
     if (hwnd_) menu_.popup(hwnd_, at, items);
   }
 
-  void start_timers() override {
-    if (!hwnd_) return;
-    SetTimer(hwnd_, FRAME_TIMER, 200, nullptr);
-    SetTimer(hwnd_, SETTINGS_TIMER, 400, nullptr);
-  }
-
   void destroy() override {
     if (hwnd_) DestroyWindow(std::exchange(hwnd_, nullptr));
   }
@@ -296,13 +287,6 @@ class Win32Strip final : public StripWindow {
         return 0;
       case WM_CLOSE:
         if (events_.close) events_.close();
-        return 0;
-      case WM_TIMER:
-        if (wp == FRAME_TIMER && events_.frame) events_.frame();
-        if (wp == SETTINGS_TIMER) {
-          KillTimer(hwnd, SETTINGS_TIMER);
-          if (events_.settings_due) events_.settings_due();
-        }
         return 0;
       case WM_MEASUREITEM:
         if (menu_.measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lp))) return TRUE;

@@ -31,8 +31,6 @@ struct StripEvents {
   std::function<void(ScreenPoint pointer)> menu;
   std::function<void()> double_click;
   std::function<void()> close;
-  std::function<void()> frame;         // every 200 ms
-  std::function<void()> settings_due;  // once, 400 ms after start-up
 };
 
 class StripWindow : public StripHost {
@@ -46,7 +44,6 @@ class StripWindow : public StripHost {
   virtual bool set_icon(const std::string& ico_bytes) = 0;
   // Shows the menu at the pointer and runs the chosen entry.
   virtual void popup_menu(ScreenPoint at, const std::vector<MenuEntry>& items) = 0;
-  virtual void start_timers() = 0;
 };
 
 }  // namespace quorvel

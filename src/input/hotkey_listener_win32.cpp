@@ -82,11 +82,6 @@ class Registrations {
   bool taken_ = false;
 };
 
-struct UnhookWinEventOf {
-  void operator()(HWINEVENTHOOK h) const { UnhookWinEvent(h); }
-};
-using ScopedWinEventHook = Scoped<HWINEVENTHOOK, UnhookWinEventOf>;
-
 // Set by the foreground hook, which Windows calls on the thread that set it while that thread waits for
 // or takes messages.
 thread_local bool t_foreground_changed = false;
@@ -100,6 +95,48 @@ FocusState look(const FocusProbe& probe) {
     return probe();
   } catch (...) {
     return {};  // a look that fails counts as no game: the keys are held, as without a probe
+  }
+}
+
+// Registers every key and shares the ones that failed, for the status line.
+void take_keys(Registrations& reg, HotkeyListener::Shared& shared) {
+  std::vector<std::string> failed = reg.take();
+  std::lock_guard lock(shared.mutex);
+  shared.failed = std::move(failed);
+}
+
+// The keys are held while the game or a window of ours is in front, and let go (with any press still
+// becoming a hold) otherwise. What is in front is shared for the status line.
+void follow_front(Registrations& reg, HotkeyListener::Shared& shared, std::map<std::string, Held>& held) {
+  const FocusState focus = look(shared.probe);
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.focus = focus;
+  }
+  const bool wanted = hotkeys_wanted(focus);
+  if (wanted && !reg.taken()) {
+    take_keys(reg, shared);
+  } else if (!wanted && reg.taken()) {
+    reg.release();
+    held.clear();
+  }
+}
+
+// Posts the hold of each pressed key once it has been held long enough. A released key is done with; so
+// is a held one once its hold was sent (MOD_NOREPEAT: the next hotkey message for it is the next press).
+void post_holds(std::map<std::string, Held>& held, HotkeyListener::Shared& shared) {
+  const double now = steady_seconds();
+  for (auto it = held.begin(); it != held.end();) {
+    const bool down = (GetAsyncKeyState(static_cast<int>(it->second.vk)) & 0x8000) != 0;
+    if (should_fire_hold(down, it->second.pressed_at, now, it->second.sent)) {
+      shared.post(it->first + "_hold");
+      it->second.sent = true;
+    }
+    if (!down || it->second.sent) {
+      it = held.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -123,11 +160,7 @@ void HotkeyListener::run(const std::shared_ptr<Shared>& shared) {
   // Every key is registered at start-up, whatever is in front, so the status line names the keys that
   // are taken; the first look may let them go at once.
   Registrations reg(shared->bindings);
-  {
-    std::vector<std::string> failed = reg.take();
-    std::lock_guard lock(shared->mutex);
-    shared->failed = std::move(failed);
-  }
+  take_keys(reg, *shared);
   {
     // stop() posts a null message, which ends the wait below.
     const DWORD self = GetCurrentThreadId();
@@ -162,38 +195,10 @@ void HotkeyListener::run(const std::shared_ptr<Shared>& shared) {
         (t_foreground_changed || front != last_front || (!reg.taken() && steady_seconds() >= next_look))) {
       t_foreground_changed = false;
       last_front = front;
-      const FocusState focus = look(shared->probe);
+      follow_front(reg, *shared, held);
       next_look = steady_seconds() + GAME_RECHECK_SECS;
-      {
-        std::lock_guard lock(shared->mutex);
-        shared->focus = focus;
-      }
-      const bool wanted = hotkeys_wanted(focus);
-      if (wanted && !reg.taken()) {
-        std::vector<std::string> failed = reg.take();
-        std::lock_guard lock(shared->mutex);
-        shared->failed = std::move(failed);
-      } else if (!wanted && reg.taken()) {
-        reg.release();
-        held.clear();
-      }
     }
-    if (held.empty()) continue;
-    double now = steady_seconds();
-    for (auto it = held.begin(); it != held.end();) {
-      bool down = (GetAsyncKeyState(static_cast<int>(it->second.vk)) & 0x8000) != 0;
-      if (should_fire_hold(down, it->second.pressed_at, now, it->second.sent)) {
-        shared->post(it->first + "_hold");
-        it->second.sent = true;
-      }
-      // A released key is done with; so is a held one once its hold was sent (MOD_NOREPEAT: the next
-      // hotkey message for it is the next press).
-      if (!down || it->second.sent) {
-        it = held.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    if (!held.empty()) post_holds(held, *shared);
   }
   std::lock_guard lock(shared->mutex);
   shared->wake = nullptr;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/com.h"
 #include "platform/dll.h"
 #include "platform/gdi.h"
+#include "platform/thread_timer.h"
 #include "platform/win32_handles.h"
 
 namespace quorvel {
@@ -111,6 +113,31 @@ struct Counted {
   int* releases;
   unsigned long Release() { return static_cast<unsigned long>(++*releases); }
 };
+
+// Runs this thread's messages for `ms` milliseconds.
+void pump_for(DWORD ms) {
+  const DWORD end = GetTickCount() + ms;
+  MSG msg;
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - GetTickCount(), QS_ALLINPUT);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+}
+
+TEST(ThreadTimer, TicksThroughTheThreadsMessagesUntilItIsDestroyed) {
+  int a = 0, b = 0;
+  std::unique_ptr<ThreadTimer> first = ThreadTimer::start(10, [&] { ++a; });
+  std::unique_ptr<ThreadTimer> second = ThreadTimer::start(10, [&] { ++b; });
+  ASSERT_TRUE(first && second);
+  for (int waited = 0; (a < 3 || b < 3) && waited < 200; ++waited) pump_for(10);
+  EXPECT_GE(a, 3);
+  EXPECT_GE(b, 3);
+  first.reset();
+  const int a_then = a, b_then = b;
+  pump_for(100);
+  EXPECT_EQ(a, a_then);
+  EXPECT_GT(b, b_then);
+}
 
 TEST(ComPtr, ReleasesOnceWhenItEndsOrIsRefilled) {
   int releases = 0;

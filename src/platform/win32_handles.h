@@ -52,6 +52,9 @@ struct DestroyWindowOf {
 struct UnhookWindowsHookOf {
   void operator()(HHOOK h) const { UnhookWindowsHookEx(h); }
 };
+struct UnhookWinEventOf {
+  void operator()(HWINEVENTHOOK h) const { UnhookWinEvent(h); }
+};
 
 using ScopedIcon = Scoped<HICON, DestroyIconOf>;
 using ScopedMenu = Scoped<HMENU, DestroyMenuOf>;
@@ -63,6 +66,8 @@ using ScopedHandle = Scoped<HANDLE, CloseHandleOf>;
 using ScopedWindow = Scoped<HWND, DestroyWindowOf>;
 // A hook from SetWindowsHookExW.
 using ScopedHook = Scoped<HHOOK, UnhookWindowsHookOf>;
+// A hook from SetWinEventHook.
+using ScopedWinEventHook = Scoped<HWINEVENTHOOK, UnhookWinEventOf>;
 
 // Owns a handle from a call that fails with INVALID_HANDLE_VALUE (CreateFileW, CreateToolhelp32Snapshot).
 inline ScopedHandle adopt_file_handle(HANDLE h) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "assets/asset_folder.h"
 #include "image/png.h"
@@ -98,6 +100,72 @@ Detection decide(const RgbaImage& capture, const std::vector<NccTemplate>& prepa
   return decide_banner(scores);
 }
 
+// The captures after the instant that show the banner settled: the pixels in which the last two captures
+// agree and that are new are its core, and a capture agreeing with the last one on nearly all of them has
+// settled too. None when nothing new showed.
+std::vector<std::size_t> settled_captures(const std::vector<GreyImage>& after,
+                                          const std::vector<GreyImage>& before) {
+  const GreyImage& last = after.back();
+  const GreyImage& prev = after[after.size() - 2];
+  std::vector<std::size_t> core;
+  for (std::size_t i = 0; i < last.pixels.size(); ++i) {
+    if (gap(last.pixels[i], prev.pixels[i]) <= SPREAD_MAX && new_pixel(last, before, i)) core.push_back(i);
+  }
+  std::vector<std::size_t> settled;
+  if (core.empty()) return settled;
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    std::size_t agree = 0;
+    for (const std::size_t i : core) agree += gap(after[k].pixels[i], last.pixels[i]) <= SPREAD_MAX ? 1 : 0;
+    if (static_cast<double>(agree) >= SETTLED_SHARE * static_cast<double>(core.size())) settled.push_back(k);
+  }
+  return settled;
+}
+
+// Why what changed (`mask`, w x h, within `box`) is not one banner; nothing when it is.
+std::optional<std::string> not_one_banner(const std::vector<std::uint8_t>& mask, int w, int h,
+                                          const PixelBox& box) {
+  if (box.width() <= 0 || box.height() <= 0) return "nothing new showed in its region";
+  if (box.left < EDGE || box.top < EDGE || box.right > w - EDGE || box.bottom > h - EDGE)
+    return "what changed reaches the edges of its region, as the scene does";
+  if (box.width() < MIN_WIDTH * w || box.height() < MIN_HEIGHT * h)
+    return "what changed is too small for a banner";
+  std::size_t inside = 0;
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x)
+      inside += mask[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+  }
+  if (static_cast<double>(inside) < MIN_FILL * box.width() * box.height())
+    return "what changed is scattered, not one banner";
+  return std::nullopt;
+}
+
+// Why the learned template cannot join the detector's set: it must name the banner in every settled
+// capture beside the other templates, and match no capture from before the banner on its own.
+std::optional<std::string> template_fails(const std::string& label, const LabelledTemplates& learned,
+                                          const LabelledTemplates& current,
+                                          const std::vector<const RgbaImage*>& settled,
+                                          const std::vector<RgbaImage>& before) {
+  LabelledTemplates set;
+  for (const auto& t : current) {
+    if (t.first != label) set.push_back(t);
+  }
+  set.push_back(learned.front());
+  std::sort(set.begin(), set.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+  const std::vector<NccTemplate> prepared = prepare(set);
+  for (const RgbaImage* c : settled) {
+    const Detection d = decide(*c, prepared, set);
+    if (d.label != label)
+      return "the learned template does not name it in its own captures (best " + score_text(d.score) + ")";
+  }
+  const std::vector<NccTemplate> alone = prepare(learned);
+  for (const RgbaImage& c : before) {
+    const double s = best_scores(shrunk_region(c, WORK_SCALE), alone).front();
+    if (s >= BANNER_MATCH_MIN)
+      return "the learned template matches a capture before it (" + score_text(s) + ")";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 BannerLearning BannerLearner::finish(const LabelledTemplates& current) const {
@@ -116,49 +184,25 @@ BannerLearning BannerLearner::finish(const LabelledTemplates& current) const {
   std::vector<GreyImage> before, after;
   for (const RgbaImage& r : before_) before.push_back(to_grey(r));
   for (const RgbaImage& r : after_) after.push_back(to_grey(r));
-  const int w = first.width, h = first.height;
-  const std::size_t n = before.front().pixels.size();
-
-  // The pixels in which the last two captures agree and that are new are the settled banner's core; a
-  // capture agreeing with the last one on nearly all of them has settled too.
-  const GreyImage& last = after.back();
-  const GreyImage& prev = after[after.size() - 2];
-  std::vector<std::size_t> core;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (gap(last.pixels[i], prev.pixels[i]) <= SPREAD_MAX && new_pixel(last, before, i)) core.push_back(i);
-  }
-  if (core.empty()) return fail("nothing new showed in its region");
+  const std::vector<std::size_t> settled_at = settled_captures(after, before);
+  if (settled_at.empty()) return fail("nothing new showed in its region");
   std::vector<const GreyImage*> settled;
-  std::vector<const RgbaImage*> settled_captures;
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    std::size_t agree = 0;
-    for (const std::size_t i : core) agree += gap(after[k].pixels[i], last.pixels[i]) <= SPREAD_MAX ? 1 : 0;
-    if (static_cast<double>(agree) >= SETTLED_SHARE * static_cast<double>(core.size())) {
-      settled.push_back(&after[k]);
-      settled_captures.push_back(&after_[k]);
-    }
+  std::vector<const RgbaImage*> settled_shots;
+  for (const std::size_t k : settled_at) {
+    settled.push_back(&after[k]);
+    settled_shots.push_back(&after_[k]);
   }
 
   const std::vector<std::uint8_t> mask = banner_mask(settled, before);
-  const PixelBox box = mask_box(mask, w, h);
-  if (box.width() <= 0 || box.height() <= 0) return fail("nothing new showed in its region");
-  if (box.left < EDGE || box.top < EDGE || box.right > w - EDGE || box.bottom > h - EDGE)
-    return fail("what changed reaches the edges of its region, as the scene does");
-  if (box.width() < MIN_WIDTH * w || box.height() < MIN_HEIGHT * h)
-    return fail("what changed is too small for a banner");
-  std::size_t inside = 0;
-  for (int y = box.top; y < box.bottom; ++y) {
-    for (int x = box.left; x < box.right; ++x)
-      inside += mask[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
-  }
-  if (static_cast<double>(inside) < MIN_FILL * box.width() * box.height())
-    return fail("what changed is scattered, not one banner");
+  const PixelBox box = mask_box(mask, first.width, first.height);
+  if (const std::optional<std::string> why = not_one_banner(mask, first.width, first.height, box))
+    return fail(*why);
 
   // A banner the detector already names is not learned again.
   const std::vector<NccTemplate> current_prepared = prepare(current);
   std::size_t known = 0;
-  for (const RgbaImage* c : settled_captures) known += decide(*c, current_prepared, current).label == label_;
-  if (!current.empty() && 2 * known > settled_captures.size()) return fail("it is recognised already");
+  for (const RgbaImage* c : settled_shots) known += decide(*c, current_prepared, current).label == label_;
+  if (!current.empty() && 2 * known > settled_shots.size()) return fail("it is recognised already");
 
   // The template goes through the same file, decoding and shrinking as the detector's own.
   std::pair<std::string, std::string> file{"banners/" + label_ + ".png", encode_png(mean_crop(settled, box))};
@@ -166,25 +210,8 @@ BannerLearning BannerLearner::finish(const LabelledTemplates& current) const {
   folder.add(file.first, file.second);
   const LabelledTemplates learned = load_templates(folder, "banners", WORK_SCALE);
   if (learned.size() != 1) return fail("its template could not be read back");
-  LabelledTemplates set;
-  for (const auto& t : current) {
-    if (t.first != label_) set.push_back(t);
-  }
-  set.push_back(learned.front());
-  std::sort(set.begin(), set.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-  const std::vector<NccTemplate> prepared = prepare(set);
-  for (const RgbaImage* c : settled_captures) {
-    const Detection d = decide(*c, prepared, set);
-    if (d.label != label_)
-      return fail("the learned template does not name it in its own captures (best " + score_text(d.score) +
-                  ")");
-  }
-  const std::vector<NccTemplate> alone = prepare(learned);
-  for (const RgbaImage& c : before_) {
-    const double s = best_scores(shrunk_region(c, WORK_SCALE), alone).front();
-    if (s >= BANNER_MATCH_MIN)
-      return fail("the learned template matches a capture before it (" + score_text(s) + ")");
-  }
+  if (const std::optional<std::string> why = template_fails(label_, learned, current, settled_shots, before_))
+    return fail(*why);
   return {std::move(file), ""};
 }
 
