@@ -115,13 +115,19 @@ ClockLearning ClockLearner::learn(const std::vector<std::size_t>& use, bool may_
 
   const Outcome<Cell> cell = digit_cell(*seconds, captures.band, captures.scale);
   if (!cell) return fail(cell.why());
-  const Outcome<long long> nine = key_of_nine(*seconds, covers, *cell, captures);
-  if (!nine) return fail(nine.why());
-  Outcome<LearnedGlyphs> glyphs = glyphs_of(*seconds, covers, *cell, *nine, captures);
-  if (!glyphs) return fail(glyphs.why());
-  Outcome<ClockLearning> learned = checked(std::move(*glyphs), *seconds, *nine, captures);
-  if (!learned) return fail(learned.why());
-  return std::move(*learned);
+  const Outcome<std::vector<long long>> nines = keys_of_nine(*seconds, covers, *cell, captures);
+  if (!nines) return fail(nines.why());
+  // The likeliest tens turn that gives a set reading its captures as the clock; refused with why the
+  // likeliest gave none.
+  std::optional<std::string> why;
+  for (const long long nine : *nines) {
+    Outcome<LearnedGlyphs> glyphs = glyphs_of(*seconds, covers, *cell, nine, captures);
+    if (!glyphs) return fail(glyphs.why());
+    Outcome<ClockLearning> learned = checked(std::move(*glyphs), *seconds, nine, captures);
+    if (learned) return std::move(*learned);
+    if (!why) why = learned.why();
+  }
+  return fail(*why);
 }
 
 }  // namespace quorvel

@@ -75,8 +75,8 @@ Outcome<Cell> digit_cell(const std::vector<Second>& kept, const BandShape& band,
   return Cell{left, right};
 }
 
-Outcome<long long> key_of_nine(const std::vector<Second>& kept, const CoverModel& covers, const Cell& cell,
-                               const Captures& captures) {
+Outcome<std::vector<long long>> keys_of_nine(const std::vector<Second>& kept, const CoverModel& covers,
+                                             const Cell& cell, const Captures& captures) {
   const BandShape& band = captures.band;
   const int left = cell.left, right = cell.right;
   std::vector<double> cell_counts;
@@ -116,24 +116,36 @@ Outcome<long long> key_of_nine(const std::vector<Second>& kept, const CoverModel
   const int tens_change =
       std::max({6, static_cast<int>(0.25 * cell_strokes), static_cast<int>(3 * median(left_changes))});
   // The tens digit turns every ten seconds. At a few captures a second a bright scene held over two
-  // seconds may pass for a change at another turn too; the turns ten apart whose changes stand highest
-  // are the tens digit's. Should they be the scene's, the digits learned under the labels they give read
-  // the clock out of step across the true turn, and the check of the learned set refuses them.
-  std::array<double, 10> by_phase{};
+  // seconds may pass for a change at another turn too, and may stand higher than the tens digit's own,
+  // even at the turn beside it. So every beat of ten seconds with a change is offered: first the beats
+  // whose greatest changes stand highest, then those of the changes beside a greater one. The digits
+  // learned under the labels a wrong beat gives read the clock out of step across the true turn, or as
+  // no legal clock at all, and the check of the learned set refuses them.
+  std::array<double, 10> by_phase{}, beside{};
   for (std::size_t b = 1; b < kept.size(); ++b) {
     if (differing(kept[b - 1].cover, kept[b].cover, band, left, right) < still) {
       return Refused{"the clock stood still at " + captures.moment(kept[b].run.first) + " (a paused clock)"};
     }
-    if (left_changes[b - 1] >= tens_change) by_phase[b % 10] += left_changes[b - 1];
+    if (left_changes[b - 1] >= tens_change)
+      by_phase[b % 10] += left_changes[b - 1];
+    else if (all_changes[b - 1] >= tens_change)
+      beside[b % 10] += all_changes[b - 1];
   }
-  const auto phase =
-      static_cast<std::size_t>(std::max_element(by_phase.begin(), by_phase.end()) - by_phase.begin());
-  if (by_phase[phase] <= 0)
-    return Refused{"the tens digit never changed; learn over at least 11 s of the counting clock"};
-  std::vector<std::size_t> tens_turns;
-  for (std::size_t b = 1; b < kept.size(); ++b)
-    if (b % 10 == phase && left_changes[b - 1] >= tens_change) tens_turns.push_back(b);
-  return kept[tens_turns.front()].key;
+  std::vector<std::size_t> phases;
+  for (const auto* weights : {&by_phase, &beside}) {
+    const std::size_t before = phases.size();
+    for (std::size_t p = 0; p < weights->size(); ++p)
+      if ((*weights)[p] > 0 && std::find(phases.begin(), phases.end(), p) == phases.end())
+        phases.push_back(p);
+    std::stable_sort(phases.begin() + static_cast<std::ptrdiff_t>(before), phases.end(),
+                     [&](std::size_t a, std::size_t b) { return (*weights)[a] > (*weights)[b]; });
+    if (phases.empty())
+      return Refused{"the tens digit never changed; learn over at least 11 s of the counting clock"};
+  }
+  // The seconds' keys count on one by one: the turn into kept[b] has the beat b % 10.
+  std::vector<long long> keys;
+  for (const std::size_t phase : phases) keys.push_back(kept.front().key + static_cast<long long>(phase));
+  return keys;
 }
 
 }  // namespace quorvel::clock_learner

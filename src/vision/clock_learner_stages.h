@@ -185,10 +185,11 @@ struct Cell {
 };
 // The columns that change at most turns of a second; refused when none do, or too wide a run does.
 Outcome<Cell> digit_cell(const std::vector<Second>& seconds, const BandShape& band, double scale);
-// The key of a second whose last digit is 9; refused when the last digit stood still at a turn or the
-// tens digit never changed.
-Outcome<long long> key_of_nine(const std::vector<Second>& seconds, const CoverModel& covers, const Cell& cell,
-                               const Captures& captures);
+// Keys of a second whose last digit is 9, one for each beat of ten seconds at which the tens digit may
+// have changed, the likeliest first; refused when the last digit stood still at a turn or the tens digit
+// never changed.
+Outcome<std::vector<long long>> keys_of_nine(const std::vector<Second>& seconds, const CoverModel& covers,
+                                             const Cell& cell, const Captures& captures);
 // The last digit of the second `key`, the second `key_of_nine` showing 9.
 int label_of(long long key, long long key_of_nine);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -12,12 +13,14 @@ namespace {
 
 // A clock band drawn its own way: each digit a fixed scatter of bright pixels in an 8x10 cell (no font,
 // no glyph file), a colon of two marks, over a scene of grey noise that changes at every capture. The
-// clock counts down from `start` and turns `phase` seconds after each whole second.
+// clock counts down from `start` and turns `phase` seconds after each whole second. From `lamp_from` on,
+// a light as bright as the strokes stands left of the digits (a lit window the player came to face).
 struct NoiseClock {
   static constexpr int W = 60, H = 14, INK = 230;
   static constexpr int CELLS[3] = {6, 24, 36};  // the minutes digit, the tens digit, the last digit
   int start = 194;
   double phase = 0.45;
+  double lamp_from = 1e9;
 
   int value_at(double t) const { return start - static_cast<int>(std::floor(t - phase)) - 1; }
 
@@ -39,6 +42,9 @@ struct NoiseClock {
           if (lit(digits[d], x, y)) band.at(CELLS[d] + x, y) = INK;
     for (const int y : {4, 5, 9, 10})
       for (const int x : {17, 18}) band.at(x, y) = INK;
+    if (t >= lamp_from)
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < CELLS[0]; ++x) band.at(x, y) = INK;
     return band;
   }
 };
@@ -95,11 +101,42 @@ TEST(ClockLearnerStages, SecondsTurnWhereTheClockTurnsAndTheTensTurnLabelsThem) 
     // The digit's columns, with at most one column of the strokes' soft edge on either side.
     EXPECT_LE(std::abs(cell->left - NoiseClock::CELLS[2]), 1);
     EXPECT_LE(std::abs(cell->right - (NoiseClock::CELLS[2] + 7)), 1);
-    const Outcome<long long> nine = key_of_nine(*seconds, covers, *cell, l.captures);
-    ASSERT_TRUE(nine) << nine.why();
+    // Over a scene that never holds still nothing but the tens digit changes at a turn: its beat comes
+    // first.
+    const Outcome<std::vector<long long>> nines = keys_of_nine(*seconds, covers, *cell, l.captures);
+    ASSERT_TRUE(nines) << nines.why();
     for (const Second& s : *seconds)
-      EXPECT_EQ(label_of(s.key, *nine), clock.value_at(l.captures.times[s.run.first]) % 10);
+      EXPECT_EQ(label_of(s.key, nines->front()), clock.value_at(l.captures.times[s.run.first]) % 10);
   }
+}
+
+TEST(ClockLearnerStages, AChangeBesideTheDigitsStandingAboveTheTensTurnLeavesTheTensTurnOffered) {
+  // The light comes on five seconds after the tens digit turns and changes more of the band than the
+  // tens digit did. Its beat comes first, but the tens digit's is offered too: only the check of the
+  // digits learned under each beat's labels can tell which is the clock's.
+  NoiseClock clock;
+  clock.lamp_from = 9.45;
+  const Learning l = captured(clock, 5, 13);
+  const RunningSums sums(l.captures.images);
+  const Outcome<Scene> scene = scene_of(l.captures, sums);
+  ASSERT_TRUE(scene) << scene.why();
+  const std::vector<std::size_t> changes = changes_between(l.captures.images, scene->near_ink());
+  Outcome<std::vector<Second>> seconds = counted_seconds(l.captures, *scene, changes);
+  ASSERT_TRUE(seconds) << seconds.why();
+  const CoverModel covers(sums, still_stretches(changes, l.images.front().pixels.size()), *seconds, *scene,
+                          scene->near_ink());
+  ASSERT_FALSE(give_strokes(*seconds, covers, l.captures));
+  const Outcome<Cell> cell = digit_cell(*seconds, l.captures.band, 1.0);
+  ASSERT_TRUE(cell) << cell.why();
+  const Outcome<std::vector<long long>> nines = keys_of_nine(*seconds, covers, *cell, l.captures);
+  ASSERT_TRUE(nines) << nines.why();
+  auto labels_the_clock = [&](long long nine) {
+    return std::all_of(seconds->begin(), seconds->end(), [&](const Second& s) {
+      return label_of(s.key, nine) == clock.value_at(l.captures.times[s.run.first]) % 10;
+    });
+  };
+  EXPECT_FALSE(labels_the_clock(nines->front()));
+  EXPECT_EQ(std::count_if(nines->begin(), nines->end(), labels_the_clock), 1);
 }
 
 // Seconds whose covers are given outright: `cover(second, x, y)` for a band of 60 x 14.

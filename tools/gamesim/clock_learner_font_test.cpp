@@ -138,18 +138,29 @@ TEST(ClockLearningFontClock, LearnsOverScenesThatChangeOnlyEveryFewSeconds) {
 
 TEST(ClockLearningFontClock, AtTwoCapturesASecondASceneChangeBesideTheDigitsIsNoTensTurn) {
   // Each second's cover is the chance of two scenes; a bright one held over two seconds left of the
-  // last digit once passed for the tens digit changing off its ten-second beat, and the run was refused
-  // as a jumped clock. The turns ten apart that change most are the tens digit's.
-  for (const Turns turns : {Turns::on_time, Turns::late_and_early}) {
-    const LearningCase run{1080, 2, Scenes::every_capture, turns, 727};
-    const DigitSet& set = named("FreeSerif Bold");
+  // last digit passes for the tens digit changing off its ten-second beat, and may stand higher than
+  // the tens digit's own change (which at 12:00 is the minutes' too). A beat whose labels read the
+  // captures as no clock, or out of step, is not the tens digit's; the next is tried.
+  struct Case {
+    const char* set;
+    Turns turns;
+  };
+  static const Case CASES[] = {
+      {"FreeSerif Bold", Turns::on_time},
+      {"FreeSerif Bold", Turns::late_and_early},
+      {"Liberation Sans", Turns::on_time},
+      {"DejaVu Sans Mono Bold", Turns::late_and_early},
+  };
+  for (const Case& c : CASES) {
+    const LearningCase run{1080, 2, Scenes::every_capture, c.turns, 727};
+    const DigitSet& set = named(c.set);
     const ClockLearning learned = learn(set, run);
-    ASSERT_TRUE(learned.glyphs) << described(set.name.c_str(), run) << ": " << learned.reason;
+    ASSERT_TRUE(learned.glyphs) << described(c.set, run) << ": " << learned.reason;
     EXPECT_EQ(learned.glyphs->learned(), "0123456789");
     const ReadTally tally =
         read_held_back(held_back(set, run.game_height), run.game_height, learned_glyphs(*learned.glyphs));
-    EXPECT_EQ(tally.wrong, 0) << described(set.name.c_str(), run);
-    EXPECT_GT(tally.right, 0) << described(set.name.c_str(), run);
+    EXPECT_EQ(tally.wrong, 0) << described(c.set, run);
+    EXPECT_GT(tally.right, 0) << described(c.set, run);
   }
 }
 
@@ -169,11 +180,14 @@ TEST(ClockLearningFontClock, RefusesAClockThatStopsOrJumpsOverStillScenes) {
   jumped.stops_at = 6.4, jumped.jump = 47;
   LearningCase jumped_slow{1080, 2, Scenes::every_capture, Turns::on_time, 727};
   jumped_slow.stops_at = 8.8, jumped_slow.jump = -23;
+  LearningCase jumped_ahead{1080, 2, Scenes::every_capture, Turns::late_and_early, 727};
+  jumped_ahead.stops_at = 5.3, jumped_ahead.jump = 30;
   const Case cases[] = {
       {"DejaVu Sans Condensed Bold", paused, "the clock stood still"},
       {"Liberation Sans", paused_fast, "the clock stood still"},
       {"FreeSerif Bold", jumped, ""},
       {"DejaVu Sans Mono Bold", jumped_slow, ""},
+      {"Liberation Sans", jumped_ahead, ""},
   };
   for (const Case& c : cases) {
     const ClockLearning learned = learn(named(c.set), c.run);
