@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -140,6 +141,14 @@ Span where(std::int64_t a, std::int64_t b, std::int64_t lo, std::int64_t hi, Spa
     to = from;
   }
   return {static_cast<int>(from), static_cast<int>(std::max(from, to))};
+}
+
+// How many steps from a position `into` its source row (0 <= into < UNIT) stay in that row: at least one,
+// and every one when the step is nought.
+std::int64_t same_source_row(std::int64_t into, std::int64_t step) {
+  if (step > 0) return (UNIT - into + step - 1) / step;
+  if (step < 0) return into / -step + 1;
+  return std::numeric_limits<int>::max();
 }
 
 // One output pixel from the 4 x 4 window of premultiplied source pixels whose second column and row, and
@@ -312,8 +321,10 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
     // row, and within each only where the window's column is dirty, then inked.
     const Span covered = where(py0, step_y, -half, y_end, where(px0, step_x, -half, x_end, whole));
     for (int x = covered.from; x < covered.to;) {
-      const std::int64_t iy = (py0 + x * step_y + PHASE_ROUND) >> POS_BITS;
-      const Span run = where(py0 + PHASE_ROUND, step_y, iy * UNIT, (iy + 1) * UNIT, {x, covered.to});
+      const std::int64_t f = py0 + x * step_y + PHASE_ROUND;
+      const std::int64_t iy = f >> POS_BITS;
+      const Span run{x, static_cast<int>(
+                            std::min<std::int64_t>(covered.to, x + same_source_row(f - iy * UNIT, step_y)))};
       x = run.to;
       const std::size_t row = static_cast<std::size_t>(std::clamp<std::int64_t>(iy, 0, h - 1));
       if (dirty_hi[row] < dirty_lo[row]) continue;
