@@ -124,6 +124,8 @@ TEST(GaussianBlur, SparseInkAnywhereMatchesThePlainBlur) {
       ASSERT_NEAR(out.pixels[i], ref[i], sigma > 4 ? 3.0 : 2.0)
           << "sigma " << sigma << " pixel " << i % w << "," << i / w;
     }
+    for (const SimdLevel level : simd_levels())
+      ASSERT_EQ(gaussian_blur(g, sigma, level), out) << "sigma " << sigma << " " << simd_name(level);
   }
 }
 

@@ -38,7 +38,14 @@ void alpha_composite(RgbaImage& dst, const RgbaImage& src, int x, int y) {
   for (int yy = y0; yy < y1; ++yy) {
     const std::uint8_t* s = src.row(yy - y) + static_cast<std::size_t>(x0 - x) * 4;
     std::uint8_t* d = dst.row(yy) + static_cast<std::size_t>(x0) * 4;
-    for (int xx = x0; xx < x1; ++xx, s += 4, d += 4) over_bytes(s, d);
+    int xx = x0;
+    // A transparent source pixel leaves its destination as it is: most of a HUD layer is skipped four
+    // pixels at a time.
+    for (; xx + 4 <= x1; xx += 4, s += 16, d += 16) {
+      if ((s[3] | s[7] | s[11] | s[15]) == 0) continue;
+      for (int i = 0; i < 16; i += 4) over_bytes(s + i, d + i);
+    }
+    for (; xx < x1; ++xx, s += 4, d += 4) over_bytes(s, d);
   }
 }
 

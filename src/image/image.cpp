@@ -99,16 +99,20 @@ inline __m128i grey_of_eighths_sse2(__m128i eighth, __m128i whole) {
   return _mm_sub_epi16(q, _mm_and_si128(tie, _mm_and_si128(q, _mm_set1_epi16(1))));
 }
 
+inline void luminance_16_sse2(const std::uint8_t* rgba, std::uint8_t* grey) {
+  __m128i e[4], w[4];
+  for (int k = 0; k < 4; ++k) eighths_sse2(rgba + 16 * k, e[k], w[k]);
+  const __m128i lo = grey_of_eighths_sse2(_mm_packs_epi32(e[0], e[1]), _mm_packs_epi32(w[0], w[1]));
+  const __m128i hi = grey_of_eighths_sse2(_mm_packs_epi32(e[2], e[3]), _mm_packs_epi32(w[2], w[3]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(grey), _mm_packus_epi16(lo, hi));
+}
+
+// Each grey depends on its pixel alone: a row's last pixels are taken as the last whole step, overlapping
+// the step before, instead of one at a time.
 void luminance_row_sse2(const std::uint8_t* rgba, std::uint8_t* grey, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m128i e[4], w[4];
-    for (int k = 0; k < 4; ++k) eighths_sse2(rgba + 4 * i + 16 * k, e[k], w[k]);
-    const __m128i lo = grey_of_eighths_sse2(_mm_packs_epi32(e[0], e[1]), _mm_packs_epi32(w[0], w[1]));
-    const __m128i hi = grey_of_eighths_sse2(_mm_packs_epi32(e[2], e[3]), _mm_packs_epi32(w[2], w[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm_packus_epi16(lo, hi));
-  }
-  luminance_row_scalar(rgba + 4 * i, grey + i, n - i);
+  if (n < 16) return luminance_row_scalar(rgba, grey, n);
+  for (std::size_t i = 0; i + 16 <= n; i += 16) luminance_16_sse2(rgba + 4 * i, grey + i);
+  if (n % 16 != 0) luminance_16_sse2(rgba + 4 * (n - 16), grey + n - 16);
 }
 
 __attribute__((target("avx2"))) inline void eighths_avx2(const std::uint8_t* p, __m256i& eighth,
@@ -132,21 +136,24 @@ __attribute__((target("avx2"))) inline __m256i grey_of_eighths_avx2(__m256i eigh
   return _mm256_sub_epi16(q, _mm256_and_si256(tie, _mm256_and_si256(q, _mm256_set1_epi16(1))));
 }
 
+// The packs work within each 128-bit half: the four-pixel groups come out as 0 2 4 6 1 3 5 7 and are put
+// back in order with one permute.
+__attribute__((target("avx2"), always_inline)) inline void luminance_32_avx2(const std::uint8_t* rgba,
+                                                                             std::uint8_t* grey) {
+  __m256i e[4], w[4];
+  for (int k = 0; k < 4; ++k) eighths_avx2(rgba + 32 * k, e[k], w[k]);
+  const __m256i lo = grey_of_eighths_avx2(_mm256_packs_epi32(e[0], e[1]), _mm256_packs_epi32(w[0], w[1]));
+  const __m256i hi = grey_of_eighths_avx2(_mm256_packs_epi32(e[2], e[3]), _mm256_packs_epi32(w[2], w[3]));
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(grey),
+      _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+}
+
 __attribute__((target("avx2"))) void luminance_row_avx2(const std::uint8_t* rgba, std::uint8_t* grey,
                                                         std::size_t n) {
-  std::size_t i = 0;
-  // The packs work within each 128-bit half: the four-pixel groups come out as 0 2 4 6 1 3 5 7 and are
-  // put back in order with one permute.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  for (; i + 32 <= n; i += 32) {
-    __m256i e[4], w[4];
-    for (int k = 0; k < 4; ++k) eighths_avx2(rgba + 4 * i + 32 * k, e[k], w[k]);
-    const __m256i lo = grey_of_eighths_avx2(_mm256_packs_epi32(e[0], e[1]), _mm256_packs_epi32(w[0], w[1]));
-    const __m256i hi = grey_of_eighths_avx2(_mm256_packs_epi32(e[2], e[3]), _mm256_packs_epi32(w[2], w[3]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + i),
-                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
-  }
-  luminance_row_sse2(rgba + 4 * i, grey + i, n - i);
+  if (n < 32) return luminance_row_sse2(rgba, grey, n);
+  for (std::size_t i = 0; i + 32 <= n; i += 32) luminance_32_avx2(rgba + 4 * i, grey + i);
+  if (n % 32 != 0) luminance_32_avx2(rgba + 4 * (n - 32), grey + n - 32);  // as in luminance_row_sse2
 }
 #endif
 

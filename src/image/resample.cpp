@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -212,29 +213,55 @@ void shrink_row_sse2(const RowWeights& w, const std::uint8_t* row, std::uint8_t*
   }
 }
 
+// One output's taps in eight 32-bit lanes (hi x 2048 + lo), the last eight in the low four; the lanes'
+// sum is the output's sum.
+__attribute__((target("avx2"))) inline __m256i shrink_lanes_avx2(const RowWeights& w, const std::uint8_t* row,
+                                                                 std::size_t xx) {
+  const std::uint8_t* src = row + w.first[xx];
+  const std::int16_t* kh = w.hi + xx * w.padded_taps;
+  const std::int16_t* kl = w.lo + xx * w.padded_taps;
+  __m256i acc_hi = _mm256_setzero_si256(), acc_lo = _mm256_setzero_si256();
+  std::size_t j = 0;
+  for (; j + 16 <= w.padded_taps; j += 16) {
+    const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)));
+    acc_hi = _mm256_add_epi32(
+        acc_hi, _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kh + j))));
+    acc_lo = _mm256_add_epi32(
+        acc_lo, _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kl + j))));
+  }
+  __m256i both = _mm256_add_epi32(_mm256_slli_epi32(acc_hi, 11), acc_lo);
+  if (j < w.padded_taps) {  // the last eight taps
+    const __m128i p = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)));
+    const __m128i h = _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + j)));
+    const __m128i l = _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + j)));
+    both = _mm256_add_epi32(
+        both, _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_add_epi32(_mm_slli_epi32(h, 11), l), 0));
+  }
+  return both;
+}
+
+// Four outputs share each horizontal sum: their lanes are added pairwise in two rounds, which leaves each
+// 128-bit half with one part of each output, and the halves are added; the four are then rounded,
+// shifted and clamped together.
 __attribute__((target("avx2"))) void shrink_row_avx2(const RowWeights& w, const std::uint8_t* row,
                                                      std::uint8_t* dst, std::size_t out_w) {
-  for (std::size_t xx = 0; xx < out_w; ++xx) {
-    const std::uint8_t* src = row + w.first[xx];
-    const std::int16_t* kh = w.hi + xx * w.padded_taps;
-    const std::int16_t* kl = w.lo + xx * w.padded_taps;
-    __m256i acc_hi = _mm256_setzero_si256(), acc_lo = _mm256_setzero_si256();
-    std::size_t j = 0;
-    for (; j + 16 <= w.padded_taps; j += 16) {
-      const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)));
-      acc_hi = _mm256_add_epi32(
-          acc_hi, _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kh + j))));
-      acc_lo = _mm256_add_epi32(
-          acc_lo, _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kl + j))));
-    }
-    const __m256i both = _mm256_add_epi32(_mm256_slli_epi32(acc_hi, 11), acc_lo);
+  const __m128i half = _mm_set1_epi32(1 << (PRECISION_BITS - 1));
+  std::size_t xx = 0;
+  for (; xx + 4 <= out_w; xx += 4) {
+    const __m256i ab = _mm256_hadd_epi32(shrink_lanes_avx2(w, row, xx), shrink_lanes_avx2(w, row, xx + 1));
+    const __m256i cd =
+        _mm256_hadd_epi32(shrink_lanes_avx2(w, row, xx + 2), shrink_lanes_avx2(w, row, xx + 3));
+    const __m256i abcd = _mm256_hadd_epi32(ab, cd);
+    const __m128i sum =
+        _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1)), half);
+    const __m128i v = _mm_srai_epi32(sum, PRECISION_BITS);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+    const int four = _mm_cvtsi128_si32(bytes);
+    std::memcpy(dst + xx, &four, 4);
+  }
+  for (; xx < out_w; ++xx) {
+    const __m256i both = shrink_lanes_avx2(w, row, xx);
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
-    if (j < w.padded_taps) {  // the last eight taps
-      const __m128i p = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)));
-      const __m128i h = _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kh + j)));
-      const __m128i l = _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kl + j)));
-      sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_slli_epi32(h, 11), l));
-    }
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4e));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xb1));
     dst[xx] = clip8((1 << (PRECISION_BITS - 1)) + _mm_cvtsi128_si32(sum));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -108,6 +109,135 @@ Kept& kept_for(int w, int h, double degrees, bool& fresh) {
   return k;
 }
 
+// Positions are walked in units of one source pixel, 2^POS_BITS.
+constexpr std::int64_t UNIT = std::int64_t{1} << POS_BITS;
+
+// A stretch [from, to) of an output row.
+struct Span {
+  int from = 0, to = 0;
+};
+
+std::int64_t floor_div(std::int64_t n, std::int64_t d) {  // d > 0
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+std::int64_t ceil_div(std::int64_t n, std::int64_t d) {  // d > 0
+  return -floor_div(-n, d);
+}
+
+// The x of `within` at which lo <= a + b x < hi: one stretch, a + b x being monotonic.
+Span where(std::int64_t a, std::int64_t b, std::int64_t lo, std::int64_t hi, Span within) {
+  if (within.to <= within.from) return within;
+  const std::int64_t first = a + b * within.from, last = a + b * (within.to - 1);
+  if (first >= lo && first < hi && last >= lo && last < hi) return within;  // so is all between
+  std::int64_t from = within.from, to = within.to;
+  if (b > 0) {
+    from = std::max(from, ceil_div(lo - a, b));
+    to = std::min(to, ceil_div(hi - a, b));
+  } else if (b < 0) {
+    from = std::max(from, floor_div(a - hi, -b) + 1);
+    to = std::min(to, floor_div(a - lo, -b) + 1);
+  } else if (a < lo || a >= hi) {
+    to = from;
+  }
+  return {static_cast<int>(from), static_cast<int>(std::max(from, to))};
+}
+
+// How many steps from a position `into` its source row (0 <= into < UNIT) stay in that row: at least one,
+// and every one when the step is nought.
+std::int64_t same_source_row(std::int64_t into, std::int64_t step) {
+  if (step > 0) return (UNIT - into + step - 1) / step;
+  if (step < 0) return into / -step + 1;
+  return std::numeric_limits<int>::max();
+}
+
+// One output pixel from the 4 x 4 window of premultiplied source pixels whose second column and row, and
+// phases, are those of the fixed-point position (qx, qy) in 1/256 px; `dst` holds zeros.
+void turn_pixel(const std::uint8_t* pm, std::size_t stride, int w, int h, const PhaseWeights* weights,
+                std::int64_t qx, std::int64_t qy, std::uint8_t* dst) {
+  const int ix = static_cast<int>(qx >> PHASE_BITS), iy = static_cast<int>(qy >> PHASE_BITS);
+  const std::int16_t* wx = weights[static_cast<std::size_t>(qx & ((1 << PHASE_BITS) - 1))].w;
+  const std::int16_t* wy = weights[static_cast<std::size_t>(qy & ((1 << PHASE_BITS) - 1))].w;
+  // The 4 x 4 window as four runs of 16 bytes (four RGBA pixels); windows past the border repeat the
+  // edge pixels and are gathered first.
+  const std::uint8_t* rows[4];
+  std::uint8_t gathered[4][16];
+  if (ix < 1 || iy < 1 || ix + 2 >= w || iy + 2 >= h) {
+    for (int r = 0; r < 4; ++r) {
+      const std::uint8_t* src = pm + static_cast<std::size_t>(std::clamp(iy - 1 + r, 0, h - 1)) * stride;
+      for (int i = 0; i < 4; ++i) {
+        std::memcpy(gathered[r] + 4 * i, src + static_cast<std::size_t>(std::clamp(ix - 1 + i, 0, w - 1)) * 4,
+                    4);
+      }
+      rows[r] = gathered[r];
+    }
+  } else {
+    const std::uint8_t* top =
+        pm + static_cast<std::size_t>(iy - 1) * stride + static_cast<std::size_t>(ix - 1) * 4;
+    for (int r = 0; r < 4; ++r) rows[r] = top + static_cast<std::size_t>(r) * stride;
+  }
+  std::int32_t v[4];
+#if defined(__SSE2__)
+  // Columns first: interleaving rows 0 with 1 and 2 with 3 byte by byte pairs each channel with the
+  // one below it, so one multiply-add by a pair of row weights gives a column's four channel sums. The
+  // sums (at most 255 x 1.25 x 1024) keep their top 15 bits as 16-bit values, and a multiply-add by a
+  // pair of column weights finishes the window; the five bits dropped are far below one step of 255.
+  const __m128i zero = _mm_setzero_si128();
+  std::uint32_t pairs[4];
+  std::memcpy(&pairs[0], wy, 4);
+  std::memcpy(&pairs[1], wy + 2, 4);
+  std::memcpy(&pairs[2], wx, 4);
+  std::memcpy(&pairs[3], wx + 2, 4);
+  const __m128i y01 = _mm_set1_epi32(static_cast<int>(pairs[0]));
+  const __m128i y23 = _mm_set1_epi32(static_cast<int>(pairs[1]));
+  const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0]));
+  const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1]));
+  const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2]));
+  const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3]));
+  // A window of nothing gives nothing; a HUD picture's ink is sparse between its lines.
+  const __m128i any = _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return;
+  const __m128i a01 = _mm_unpacklo_epi8(r0, r1), b01 = _mm_unpackhi_epi8(r0, r1);  // columns 0-1, 2-3
+  const __m128i a23 = _mm_unpacklo_epi8(r2, r3), b23 = _mm_unpackhi_epi8(r2, r3);
+  auto column = [&](__m128i upper, __m128i lower) {
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(upper, y01), _mm_madd_epi16(lower, y23)), 5);
+  };
+  const __m128i c0 = column(_mm_unpacklo_epi8(a01, zero), _mm_unpacklo_epi8(a23, zero));
+  const __m128i c1 = column(_mm_unpackhi_epi8(a01, zero), _mm_unpackhi_epi8(a23, zero));
+  const __m128i c2 = column(_mm_unpacklo_epi8(b01, zero), _mm_unpacklo_epi8(b23, zero));
+  const __m128i c3 = column(_mm_unpackhi_epi8(b01, zero), _mm_unpackhi_epi8(b23, zero));
+  const __m128i c02 = _mm_packs_epi32(c0, c2), c13 = _mm_packs_epi32(c1, c3);
+  const __m128i sum =
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c02, c13), _mm_set1_epi32(static_cast<int>(pairs[2]))),
+                    _mm_madd_epi16(_mm_unpackhi_epi16(c02, c13), _mm_set1_epi32(static_cast<int>(pairs[3]))));
+  constexpr int SHIFT = 2 * WEIGHT_BITS - 5;
+  const __m128i rounded = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (SHIFT - 1))), SHIFT);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v), rounded);
+#else
+  auto line = [&](const std::uint8_t* p, int b) {
+    return p[b] * wx[0] + p[4 + b] * wx[1] + p[8 + b] * wx[2] + p[12 + b] * wx[3];
+  };
+  constexpr std::int32_t HALF = 1 << (2 * WEIGHT_BITS - 1);
+  for (int b = 0; b < 4; ++b) {
+    v[b] = (line(rows[0], b) * wy[0] + line(rows[1], b) * wy[1] + line(rows[2], b) * wy[2] +
+            line(rows[3], b) * wy[3] + HALF) >>
+           (2 * WEIGHT_BITS);
+  }
+#endif
+  if (v[3] <= 0) return;  // transparent: the output is already zero
+  // The cubic lobes overshoot near edges. Where alpha overshoots, scale the colour down with it so the
+  // hue survives the clamp; premultiplied colour never exceeds its alpha.
+  if (v[3] > 255) {
+    for (std::size_t b = 0; b < 3; ++b) v[b] = v[b] * 255 / v[3];
+    v[3] = 255;
+  }
+  dst[3] = static_cast<std::uint8_t>(v[3]);
+  if (v[0] <= 0 && v[1] <= 0 && v[2] <= 0) return;  // black (the output starts as zeros)
+  for (std::size_t b = 0; b < 3; ++b)
+    dst[b] = static_cast<std::uint8_t>(std::clamp<std::int32_t>(v[b], 0, v[3]));
+  unpremultiply_pixel(dst);
+}
+
 }  // namespace
 
 RgbaImage rotate(const RgbaImage& image, double degrees) {
@@ -181,98 +311,36 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
   const auto& weights = phase_weights();
 
   RgbaImage& out = k.out;
+  const Span whole{0, w};
   for (int y = 0; y < h; ++y) {
     const double ox = 0.5 - cx, oy = y + 0.5 - cy;
-    std::int64_t px = std::llround((c * ox - s * oy + cx - 0.5) * one);
-    std::int64_t py = std::llround((s * ox + c * oy + cy - 0.5) * one);
-    std::uint8_t* dst = out.row(y);
-    for (int x = 0; x < w; ++x, px += step_x, py += step_y, dst += 4) {
-      if (px < -half || px >= x_end || py < -half || py >= y_end) continue;  // uncovered: transparent
-      const std::int64_t qx = (px + PHASE_ROUND) >> PHASE_SHIFT, qy = (py + PHASE_ROUND) >> PHASE_SHIFT;
-      const int ix = static_cast<int>(qx >> PHASE_BITS), iy = static_cast<int>(qy >> PHASE_BITS);
-      const int row = std::clamp(iy, 0, h - 1);
-      if (ix < dirty_lo[static_cast<std::size_t>(row)] || ix > dirty_hi[static_cast<std::size_t>(row)])
-        continue;
-      std::memset(dst, 0, 4);
-      if (ix < lo[static_cast<std::size_t>(row)] || ix > hi[static_cast<std::size_t>(row)]) continue;
-      const std::int16_t* wx = weights[static_cast<std::size_t>(qx & ((1 << PHASE_BITS) - 1))].w;
-      const std::int16_t* wy = weights[static_cast<std::size_t>(qy & ((1 << PHASE_BITS) - 1))].w;
-      // The 4 x 4 window as four runs of 16 bytes (four RGBA pixels); windows past the border repeat the
-      // edge pixels and are gathered first.
-      const std::uint8_t* rows[4];
-      std::uint8_t gathered[4][16];
-      if (ix < 1 || iy < 1 || ix + 2 >= w || iy + 2 >= h) {
-        for (int r = 0; r < 4; ++r) {
-          const std::uint8_t* src =
-              pm.data() + static_cast<std::size_t>(std::clamp(iy - 1 + r, 0, h - 1)) * stride;
-          for (int i = 0; i < 4; ++i) {
-            std::memcpy(gathered[r] + 4 * i,
-                        src + static_cast<std::size_t>(std::clamp(ix - 1 + i, 0, w - 1)) * 4, 4);
-          }
-          rows[r] = gathered[r];
-        }
-      } else {
-        const std::uint8_t* top =
-            pm.data() + static_cast<std::size_t>(iy - 1) * stride + static_cast<std::size_t>(ix - 1) * 4;
-        for (int r = 0; r < 4; ++r) rows[r] = top + static_cast<std::size_t>(r) * stride;
+    const std::int64_t px0 = std::llround((c * ox - s * oy + cx - 0.5) * one);
+    const std::int64_t py0 = std::llround((s * ox + c * oy + cy - 0.5) * one);
+    // ix and iy, the window's second column and row, are floor((p + PHASE_ROUND) / 2^POS_BITS): each
+    // stays within bounds over one stretch of the row, so the row is walked in stretches of one source
+    // row, and within each only where the window's column is dirty, then inked.
+    const Span covered = where(py0, step_y, -half, y_end, where(px0, step_x, -half, x_end, whole));
+    for (int x = covered.from; x < covered.to;) {
+      const std::int64_t f = py0 + x * step_y + PHASE_ROUND;
+      const std::int64_t iy = f >> POS_BITS;
+      const Span run{x, static_cast<int>(
+                            std::min<std::int64_t>(covered.to, x + same_source_row(f - iy * UNIT, step_y)))};
+      x = run.to;
+      const std::size_t row = static_cast<std::size_t>(std::clamp<std::int64_t>(iy, 0, h - 1));
+      if (dirty_hi[row] < dirty_lo[row]) continue;
+      const Span dirty =
+          where(px0 + PHASE_ROUND, step_x, dirty_lo[row] * UNIT, (dirty_hi[row] + 1) * UNIT, run);
+      if (dirty.to <= dirty.from) continue;
+      std::memset(out.row(y) + static_cast<std::size_t>(dirty.from) * 4, 0,
+                  static_cast<std::size_t>(dirty.to - dirty.from) * 4);
+      if (hi[row] < lo[row]) continue;
+      const Span inked = where(px0 + PHASE_ROUND, step_x, lo[row] * UNIT, (hi[row] + 1) * UNIT, dirty);
+      std::int64_t px = px0 + inked.from * step_x, py = py0 + inked.from * step_y;
+      std::uint8_t* dst = out.row(y) + static_cast<std::size_t>(inked.from) * 4;
+      for (int xi = inked.from; xi < inked.to; ++xi, px += step_x, py += step_y, dst += 4) {
+        turn_pixel(pm.data(), stride, w, h, weights.data(), (px + PHASE_ROUND) >> PHASE_SHIFT,
+                   (py + PHASE_ROUND) >> PHASE_SHIFT, dst);
       }
-      std::int32_t v[4];
-#if defined(__SSE2__)
-      // Columns first: interleaving rows 0 with 1 and 2 with 3 byte by byte pairs each channel with the
-      // one below it, so one multiply-add by a pair of row weights gives a column's four channel sums. The
-      // sums (at most 255 x 1.25 x 1024) keep their top 15 bits as 16-bit values, and a multiply-add by a
-      // pair of column weights finishes the window; the five bits dropped are far below one step of 255.
-      const __m128i zero = _mm_setzero_si128();
-      std::uint32_t pairs[4];
-      std::memcpy(&pairs[0], wy, 4);
-      std::memcpy(&pairs[1], wy + 2, 4);
-      std::memcpy(&pairs[2], wx, 4);
-      std::memcpy(&pairs[3], wx + 2, 4);
-      const __m128i y01 = _mm_set1_epi32(static_cast<int>(pairs[0]));
-      const __m128i y23 = _mm_set1_epi32(static_cast<int>(pairs[1]));
-      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0]));
-      const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1]));
-      const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2]));
-      const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3]));
-      const __m128i a01 = _mm_unpacklo_epi8(r0, r1), b01 = _mm_unpackhi_epi8(r0, r1);  // columns 0-1, 2-3
-      const __m128i a23 = _mm_unpacklo_epi8(r2, r3), b23 = _mm_unpackhi_epi8(r2, r3);
-      auto column = [&](__m128i upper, __m128i lower) {
-        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(upper, y01), _mm_madd_epi16(lower, y23)), 5);
-      };
-      const __m128i c0 = column(_mm_unpacklo_epi8(a01, zero), _mm_unpacklo_epi8(a23, zero));
-      const __m128i c1 = column(_mm_unpackhi_epi8(a01, zero), _mm_unpackhi_epi8(a23, zero));
-      const __m128i c2 = column(_mm_unpacklo_epi8(b01, zero), _mm_unpacklo_epi8(b23, zero));
-      const __m128i c3 = column(_mm_unpackhi_epi8(b01, zero), _mm_unpackhi_epi8(b23, zero));
-      const __m128i c02 = _mm_packs_epi32(c0, c2), c13 = _mm_packs_epi32(c1, c3);
-      const __m128i sum = _mm_add_epi32(
-          _mm_madd_epi16(_mm_unpacklo_epi16(c02, c13), _mm_set1_epi32(static_cast<int>(pairs[2]))),
-          _mm_madd_epi16(_mm_unpackhi_epi16(c02, c13), _mm_set1_epi32(static_cast<int>(pairs[3]))));
-      constexpr int SHIFT = 2 * WEIGHT_BITS - 5;
-      const __m128i rounded = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (SHIFT - 1))), SHIFT);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(v), rounded);
-#else
-      auto line = [&](const std::uint8_t* p, int b) {
-        return p[b] * wx[0] + p[4 + b] * wx[1] + p[8 + b] * wx[2] + p[12 + b] * wx[3];
-      };
-      constexpr std::int32_t HALF = 1 << (2 * WEIGHT_BITS - 1);
-      for (int b = 0; b < 4; ++b) {
-        v[b] = (line(rows[0], b) * wy[0] + line(rows[1], b) * wy[1] + line(rows[2], b) * wy[2] +
-                line(rows[3], b) * wy[3] + HALF) >>
-               (2 * WEIGHT_BITS);
-      }
-#endif
-      if (v[3] <= 0) continue;  // transparent: the output is already zero
-      // The cubic lobes overshoot near edges. Where alpha overshoots, scale the colour down with it so the
-      // hue survives the clamp; premultiplied colour never exceeds its alpha.
-      if (v[3] > 255) {
-        for (std::size_t b = 0; b < 3; ++b) v[b] = v[b] * 255 / v[3];
-        v[3] = 255;
-      }
-      dst[3] = static_cast<std::uint8_t>(v[3]);
-      if (v[0] <= 0 && v[1] <= 0 && v[2] <= 0) continue;  // black (the output starts as zeros)
-      for (std::size_t b = 0; b < 3; ++b)
-        dst[b] = static_cast<std::uint8_t>(std::clamp<std::int32_t>(v[b], 0, v[3]));
-      unpremultiply_pixel(dst);
     }
   }
   return out;

@@ -119,7 +119,8 @@ TEST(Rotate, MatchesThePlainBicubicTurnOnSparseAndFullPictures) {
   for (int x = 0; x < 90; ++x) sparse.set(x, 69, {255, 180, 60, 128});
   RgbaImage full(41, 33);
   for (auto& b : full.pixels) b = static_cast<std::uint8_t>(rng());
-  for (double degrees : {-3.5871780859598448, 10.0}) {
+  // Turns whose output rows walk the source with a column or row step of nought, or backwards.
+  for (double degrees : {-3.5871780859598448, 10.0, 90.0, 180.0, -135.0}) {
     for (const RgbaImage* img : {&sparse, &full}) {
       const RgbaImage got = rotate(*img, degrees);
       const RgbaImage want = reference_rotate(*img, degrees);

@@ -36,23 +36,36 @@ std::size_t load_colon_width(double scale, const AssetFolder& assets, std::strin
   return static_cast<std::size_t>(scale == 1.0 ? colon->width : scaled_size(colon->width, scale));
 }
 
+std::vector<NccTemplate> prepare(const DigitTemplates& templates) {
+  std::vector<NccTemplate> prepared;
+  prepared.reserve(templates.size());
+  for (const DigitTemplate& t : templates) prepared.emplace_back(t.image);
+  return prepared;
+}
+
 BandScan scan_band(const Matrix& band, const DigitTemplates& templates, double scale, double thresh) {
+  return scan_band(band, templates, prepare(templates), scale, thresh);
+}
+
+BandScan scan_band(const Matrix& band, const DigitTemplates& templates,
+                   const std::vector<NccTemplate>& prepared, double scale, double thresh) {
   const double a = clock_reader::TILT_A * scale;
   const double b = clock_reader::TILT_B;
   const auto rows = static_cast<long long>(band.rows);
   const NccImage image(band);
   BandScan scan;
   scan.best.assign(band.cols, -1.0);
-  for (const DigitTemplate& t : templates) {
-    const NccTemplate prepared(t.image);
-    if (prepared.uniform()) continue;
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    const DigitTemplate& t = templates[i];
+    const NccTemplate& ready = prepared[i];
+    if (ready.uniform()) continue;
     const std::size_t th = t.image.rows, tw = t.image.cols;
     if (tw > band.cols || th > band.rows) continue;
     for (std::size_t x = 0; x + tw <= band.cols; ++x) {
       const long long p = round_half_even(a + b * (static_cast<double>(x) + static_cast<double>(tw) / 2.0));
       for (long long dy = p - clock_reader::DY_WIN; dy <= p + clock_reader::DY_WIN; ++dy) {
         if (dy < 0 || dy + static_cast<long long>(th) > rows) continue;
-        const double score = image.score(prepared, static_cast<std::size_t>(dy), x);
+        const double score = image.score(ready, static_cast<std::size_t>(dy), x);
         scan.best[x] = std::max(scan.best[x], score);
         if (score >= thresh) scan.candidates.push_back({score, x, tw, t.digit, dy});
       }
@@ -306,6 +319,7 @@ const DigitTemplates& ClockReader::templates_for(int game_height) {
   const double cached = cached_scale_.value_or(0.0);
   if (!cached_scale_ || std::abs(scale - cached) > 0.000001) {
     cached_templates_ = load_digit_templates(scale, assets_, glyph_folder_);
+    prepared_ = prepare(cached_templates_);
     colon_width_ = load_colon_width(scale, assets_, glyph_folder_);
     cached_scale_ = scale;
     glyph_width_ = widest(cached_templates_);
@@ -323,7 +337,7 @@ ClockRead ClockReader::read_region(const RgbaImage& region, int game_height) {
   const DigitTemplates& templates = templates_for(game_height);
   const double scale = static_cast<double>(game_height) / clock_reader::REF_H;
   const Matrix band = clock_band(region);
-  const BandScan scan = scan_band(band, templates, scale);
+  const BandScan scan = scan_band(band, templates, prepared_, scale);
   ClockRead read;
   read.band = assemble(scan.candidates);
   read.score = read.band.score;

@@ -11,6 +11,7 @@
 #include "assets/asset_folder.h"
 #include "vision/game_window.h"
 #include "vision/matrix.h"
+#include "vision/ncc.h"
 #include "vision/screen.h"
 
 namespace quorvel {
@@ -107,6 +108,11 @@ struct BandScan {
 };
 BandScan scan_band(const Matrix& band, const DigitTemplates& templates, double scale,
                    double thresh = clock_reader::THRESH);
+// The same with each template's NccTemplate made beforehand (prepare()), in the same order.
+BandScan scan_band(const Matrix& band, const DigitTemplates& templates,
+                   const std::vector<NccTemplate>& prepared, double scale,
+                   double thresh = clock_reader::THRESH);
+std::vector<NccTemplate> prepare(const DigitTemplates& templates);
 
 // Whether the run read from a band can be the whole clock: ClockRefusal::none when it can, otherwise
 // why not. The gaps must be those of m:ss or mm:ss (digit pairs close, the colon's wider gap before the
@@ -176,6 +182,7 @@ class ClockReader {
   double tolerance_;
   std::optional<double> cached_scale_;
   DigitTemplates cached_templates_;
+  std::vector<NccTemplate> prepared_;  // cached_templates_' own, made once a height
   std::size_t colon_width_ = 0;
   std::vector<std::pair<double, int>> history_;
   std::optional<RunPlace> place_;

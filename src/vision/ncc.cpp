@@ -16,8 +16,9 @@ std::size_t padded(std::size_t cols) {
 // Products of 255 * 255 summed over the window must fit the 32-bit lanes of the dot product.
 constexpr std::size_t MAX_INTEGER_CELLS = 33000;
 
-// The dot product of a window and a template, row by row: each row's products fit 32 bits (at most
-// MAX_INTEGER_CELLS of them), the rows are summed in 64.
+// The dot product of a window and a template. Every product is of two values in 0 ... 255, so no partial
+// sum exceeds the whole, which MAX_INTEGER_CELLS keeps inside 32 bits: the vector paths sum the whole
+// window in their 32-bit lanes and add the lanes once.
 struct Window {
   const std::int16_t* image;
   std::size_t image_stride;
@@ -47,43 +48,40 @@ inline std::int32_t sum_lanes(__m128i acc) {
 }
 
 std::int64_t dot_sse2(const Window& w) {
-  std::int64_t dot = 0;
+  __m128i acc = _mm_setzero_si128();
   for (std::size_t r = 0; r < w.rows; ++r) {
     const std::int16_t* a = w.image + r * w.image_stride;
     const std::int16_t* b = w.t + r * w.t_stride;
-    __m128i acc = _mm_setzero_si128();
     for (std::size_t k = 0; k < w.n8; k += 8) {
       const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
       const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
       acc = _mm_add_epi32(acc, _mm_madd_epi16(va, vb));
     }
-    dot += sum_lanes(acc);
   }
-  return dot;
+  return sum_lanes(acc);
 }
 
 // Sixteen products per step, then the last eight, so no read goes past the padded row.
 __attribute__((target("avx2"))) std::int64_t dot_avx2(const Window& w) {
-  std::int64_t dot = 0;
+  __m256i acc = _mm256_setzero_si256();
+  __m128i last = _mm_setzero_si128();
   for (std::size_t r = 0; r < w.rows; ++r) {
     const std::int16_t* a = w.image + r * w.image_stride;
     const std::int16_t* b = w.t + r * w.t_stride;
-    __m256i acc = _mm256_setzero_si256();
     std::size_t k = 0;
     for (; k + 16 <= w.n8; k += 16) {
       const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
       const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
       acc = _mm256_add_epi32(acc, _mm256_madd_epi16(va, vb));
     }
-    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
     if (k < w.n8) {
       const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
       const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(va, vb));
+      last = _mm_add_epi32(last, _mm_madd_epi16(va, vb));
     }
-    dot += sum_lanes(sum);
   }
-  return dot;
+  return sum_lanes(
+      _mm_add_epi32(_mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)), last));
 }
 #endif
 

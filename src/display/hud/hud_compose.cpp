@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text.h"
 #include "display/strip.h"
@@ -101,11 +106,22 @@ GreyImage& alpha_of(const RgbaImage& layer) {
   alpha.width = layer.width;
   alpha.height = layer.height;
   alpha.pixels.resize(static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height));
-  const std::uint8_t* p = layer.pixels.data() + 3;
-  for (std::uint8_t& v : alpha.pixels) {
-    v = *p;
-    p += 4;
+  const std::uint8_t* p = layer.pixels.data();
+  std::uint8_t* out = alpha.pixels.data();
+  const std::size_t n = alpha.pixels.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i quarter[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+      quarter[q] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i + 16 * q)), 24);
+    }
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_packus_epi16(_mm_packs_epi32(quarter[0], quarter[1]), _mm_packs_epi32(quarter[2], quarter[3])));
   }
+#endif
+  for (; i < n; ++i) out[i] = p[4 * i + 3];
   return alpha;
 }
 
@@ -124,11 +140,18 @@ void shadow_and_foreground(RgbaImage& image, bool blank, const RgbaImage& fg, do
   }();
   // Over a still transparent image the black shadow is the image itself.
   RgbaImage& shadow = blank ? image : scratch(Layer::work, fg.width, fg.height);
+  // The shadow starts transparent and no shadow is table[0]: runs of it are passed over, eight at a time.
+  const std::uint8_t* a = alpha.pixels.data();
   std::uint8_t* p = shadow.pixels.data() + 3;
-  for (std::uint8_t v : alpha.pixels) {
-    *p = table[v];
-    p += 4;
+  const std::size_t n = alpha.pixels.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, a + i, 8);
+    if (eight == 0) continue;
+    for (std::size_t j = i; j < i + 8; ++j) p[4 * j] = table[a[j]];
   }
+  for (; i < n; ++i) p[4 * i] = table[a[i]];
   if (!blank) alpha_composite(image, shadow);
   alpha_composite(image, fg);
 }

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/simd.h"
 
 namespace quorvel {
 
 // Each colour c of a pixel with alpha a becomes (c x a + 127) div 255, the nearest integer.
 std::vector<std::uint8_t> premultiply(const RgbaImage& image);
 // The same into a caller's buffer of width x height x 4 bytes, such as the bits of the window's DIB section,
-// so a frame needs no fresh buffer.
-void premultiply_into(const RgbaImage& image, std::uint8_t* out);
+// so a frame needs no fresh buffer. `level` picks the kernel (one simd_levels() lists); every level gives
+// the same bytes.
+void premultiply_into(const RgbaImage& image, std::uint8_t* out, SimdLevel level = simd_level());
 
 }  // namespace quorvel

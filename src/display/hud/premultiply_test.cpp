@@ -36,5 +36,30 @@ TEST(Premultiply, KeepsRowsTopDownWithoutPadding) {
   EXPECT_EQ(out[out.size() - 2], 255);  // red third, in the last pixel
 }
 
+TEST(Premultiply, EveryLevelGivesTheRoundedProductOfEveryColourAndAlpha) {
+  // Every colour value under every alpha, in an odd number of pixels so that each path's tail is used.
+  RgbaImage img(257, 256);
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 257; ++c) {
+      const auto v = static_cast<std::uint8_t>(c);
+      img.set(c, a,
+              {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7),
+               static_cast<std::uint8_t>(a)});
+    }
+  for (const SimdLevel level : simd_levels()) {
+    std::vector<std::uint8_t> out(img.pixels.size());
+    premultiply_into(img, out.data(), level);
+    for (int a = 0; a < 256; ++a)
+      for (int c = 0; c < 257; ++c) {
+        const Rgba p = img.at(c, a);
+        const std::uint8_t* got = out.data() + img.index(c, a);
+        auto want = [&](int v) { return (v * a + 127) / 255; };
+        ASSERT_EQ((std::array<int, 4>{got[0], got[1], got[2], got[3]}),
+                  (std::array<int, 4>{want(p.b), want(p.g), want(p.r), a}))
+            << simd_name(level) << " colour " << c << " alpha " << a;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
