@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Settings cfg = parse_config(file.dump());
   TimerModel model("construct", [&t] { return t; });
   FuzzScreen screen;
+  HudReading reading;
   AppState state;
   state.map_confirmed = in.next(1) % 2 == 0;
   HudParts hud = make_hud_parts(cfg, screen, sim::standin_hud_asset_folder(),
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (screen.scene == 0) screen.raw.assign(reinterpret_cast<const char*>(data) + in.at, size - in.at);
     t += static_cast<double>(in.next(1)) / 16.0;
     try {
-      render_hud(hud, state, model, cfg, t);
+      render_hud(hud, reading, state, model, cfg, t);
     } catch (const std::exception&) {
       hud.win->show(false);  // what the frame's guard does
     }

@@ -114,6 +114,47 @@ void SettingsUi::command(SettingsPane& pane, int id, int code) {
     return join(id - SETTINGS_ID_CHANNEL_BUTTON);
 }
 
+// The room panel's refresh, the learned and rights notes' watch, and the end of the "saved" message.
+void SettingsUi::timer(HWND hwnd, UINT_PTR id) {
+  if (id == ROOM_TIMER) refresh_room();
+  if (id == LIVE_TIMER) {
+    // Both are asked, and the layout follows once when either changed.
+    const bool learned_changed = update_learned();
+    const bool rights_changed = update_rights();
+    if (learned_changed || rights_changed) layout(main_, false);
+  }
+  if (id == SAVED_TIMER) {
+    KillTimer(hwnd, SAVED_TIMER);
+    if (narrow(window_text(message_.hwnd)) == SAVED_MESSAGE) {
+      set_text(message_.hwnd, {"", UI_AMBER});
+      layout(main_, false);
+    }
+  }
+}
+
+// New fonts and layout at the new monitor's scale, and the window where Windows suggests.
+void SettingsUi::dpi_changed(SettingsPane& pane, int dpi, const RECT& suggested) {
+  pane.dpi = dpi ? dpi : pane.dpi;
+  pane.fonts.make(pane.dpi);
+  apply_fonts(pane);
+  pane.min_size = {0, 0};
+  layout(pane, true);
+  SetWindowPos(pane.hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A pane's window is gone, whatever destroyed it: nothing of it is left to destroy, and the main one's
+// end closes the settings once.
+void SettingsUi::gone(SettingsPane& pane) {
+  pane.window.release();
+  if (&pane == &main_ && !closed_) {
+    closed_ = true;
+    // Keeps this object alive while on_close runs, whatever on_close releases.
+    auto keep = weak_from_this().lock();
+    if (cb_.on_close) cb_.on_close();
+  }
+}
+
 LRESULT SettingsUi::handle(SettingsPane& pane, UINT msg, WPARAM wp, LPARAM lp) {
   HWND hwnd = pane.hwnd();
   switch (msg) {
@@ -154,32 +195,11 @@ LRESULT SettingsUi::handle(SettingsPane& pane, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case WM_DPICHANGED: {  // new fonts and layout at the new monitor's scale
-      pane.dpi = HIWORD(wp) ? HIWORD(wp) : pane.dpi;
-      pane.fonts.make(pane.dpi);
-      apply_fonts(pane);
-      pane.min_size = {0, 0};
-      layout(pane, true);
-      const auto* r = reinterpret_cast<const RECT*>(lp);
-      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_DPICHANGED:
+      dpi_changed(pane, HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
       return 0;
-    }
     case WM_TIMER:
-      if (wp == ROOM_TIMER) refresh_room();
-      if (wp == LIVE_TIMER) {
-        // Both are asked, and the layout follows once when either changed.
-        const bool learned_changed = update_learned();
-        const bool rights_changed = update_rights();
-        if (learned_changed || rights_changed) layout(main_, false);
-      }
-      if (wp == SAVED_TIMER) {
-        KillTimer(hwnd, SAVED_TIMER);
-        if (narrow(window_text(message_.hwnd)) == SAVED_MESSAGE) {
-          set_text(message_.hwnd, {"", UI_AMBER});
-          layout(main_, false);
-        }
-      }
+      timer(hwnd, wp);
       return 0;
     case WM_CLOSE:
       if (&pane == &options_) {
@@ -197,17 +217,10 @@ LRESULT SettingsUi::handle(SettingsPane& pane, UINT msg, WPARAM wp, LPARAM lp) {
         options_.window.reset();
       }
       return 0;
-    case WM_NCDESTROY: {
+    case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      pane.window.release();  // gone: nothing is left to destroy
-      if (&pane == &main_ && !closed_) {
-        closed_ = true;
-        // Keeps this object alive while on_close runs, whatever on_close releases.
-        auto keep = weak_from_this().lock();
-        if (cb_.on_close) cb_.on_close();
-      }
+      gone(pane);
       return 0;
-    }
     default:
       break;
   }

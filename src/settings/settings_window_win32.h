@@ -121,6 +121,9 @@ class SettingsUi final : public SettingsWindow, public std::enable_shared_from_t
 
   // Messages (settings_messages_win32.cpp).
   void command(SettingsPane& pane, int id, int code);
+  void timer(HWND hwnd, UINT_PTR id);
+  void dpi_changed(SettingsPane& pane, int dpi, const RECT& suggested);
+  void gone(SettingsPane& pane);
   LRESULT handle(SettingsPane& pane, UINT msg, WPARAM wp, LPARAM lp);
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   static LRESULT CALLBACK combo_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data);
