@@ -15,6 +15,8 @@ case_scratch() {
     case_exes+=("${pair%%=*}")
   done
   trap case_cleanup EXIT
+  # A step that fails outside a check ends the case through `set -e`; this says which one it was.
+  trap 'rc=$?; echo "FAIL ($case_name): line $LINENO: \"$BASH_COMMAND\" ended with $rc" >&2' ERR
 }
 
 case_cleanup() {
