@@ -86,11 +86,22 @@ void at_heights(benchmark::internal::Benchmark* b) {
   b->Arg(1440)->Arg(2160)->Unit(benchmark::kMicrosecond);
 }
 
+// Sets the match's clock back, out of the timing, before it comes near the times a banner can show: a
+// run that goes on long enough would otherwise time banner looks, and the end of the match, in the
+// frames after them, and a faster frame would be charged more of those.
+void keep_in_match(benchmark::State& s, Rig& r) {
+  if (r.model.clock_left() > 120) return;
+  s.PauseTiming();
+  r.model.sync_to_clock(480);
+  s.ResumeTiming();
+}
+
 // Whole frames of `shows`, each after `set_due` has chosen which looks are due.
 template <typename SetDue>
 void frames(benchmark::State& s, Shows shows, SetDue set_due) {
   Rig r(static_cast<int>(s.range(0)), shows, 480);
   for (auto _ : s) {
+    if (shows == Shows::match) keep_in_match(s, r);
     set_due(r);
     r.frame();
   }
@@ -116,6 +127,7 @@ BENCHMARK(BM_HudFrameNothingChanged)->Apply(at_heights);
 void BM_HudFrameSecondTurns(benchmark::State& s) {
   Rig r(static_cast<int>(s.range(0)), Shows::match, 480);
   for (auto _ : s) {
+    keep_in_match(s, r);
     r.reading.last_clock_poll = r.t + 1.0;
     r.frame(1.0);
   }

@@ -25,6 +25,8 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 assets="$build/overlay_assets"
+python3 -c 'import cv2' 2>/dev/null ||
+  { echo "the OpenCV peer needs python3-opencv: apt-get install python3-opencv" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/reader-shots" "$work" --assets "$assets"

@@ -214,7 +214,10 @@ case "$case_name" in
     in_scratch settings_probe.exe click 1408
     wait_for 10 note_has "LEARNING CLOCK DIGITS" || fail "the settings window's button did not start learning: $(note)"
     wait_for 10 status_has "LEARNING CLOCK DIGITS" || fail "the status line does not say it learns: $(label 103)"
-    wait_for 40 status_has "LEARNED CLOCK DIGITS: 0123456789" || fail "no clock learned: $(label 103)"
+    # The learner fails closed: a window of captures it cannot vouch for is refused, and the overlay then
+    # tries again by itself at once (a loaded machine drops enough frames for that now and then), so the
+    # set may come from the second window.
+    wait_for 60 status_has "LEARNED CLOCK DIGITS: 0123456789" || fail "no clock learned: $(label 103)"
     wait_for 20 clock_follows_steadily || fail "the learned digits do not make the overlay follow the game's clock"
     echo "learning asked for to the countdowns following the game: $((SECONDS - asked)) s"
     for d in 0 1 2 3 4 5 6 7 8 9; do
