@@ -209,11 +209,13 @@ int run_overlay() {
   };
   targets.place_strip = [&](const Settings& c) { window->place(c); };
 
-  // The version check on its own thread, writing `update`; the menu's download entry opens the link.
+  // The version check on its own thread, writing `update`; the menu's download entry opens the link. An
+  // answer it refuses reaches the error log once per kind, as the room's failures do.
   app.hooks.open_update = [&cfg] { open_update(cfg); };
-  std::unique_ptr<VersionCheck> version_check =
-      start_version_check(cfg.dashboard_url, OVERLAY_VERSION,
-                          [&app](std::string version) { app.state.update.set(std::move(version)); });
+  std::unique_ptr<VersionCheck> version_check = start_version_check(
+      cfg.dashboard_url, OVERLAY_VERSION,
+      [&app](std::string version) { app.state.update.set(std::move(version)); }, VERSION_CHECK_EVERY, {},
+      [network_faults](const std::string& why) { network_faults->report(why); });
 
   // The player's clock-learning session (hud style): its finish() runs on a worker thread, and what it
   // learns is written beside the settings and read from the next frame on.

@@ -18,39 +18,65 @@ bool is_outdated(std::string_view current, std::string_view latest) {
   return a != b;
 }
 
+bool is_version_name(std::string_view text) {
+  if (text.empty() || text.size() > MAX_VERSION_CHARS) return false;
+  for (char c : text) {
+    const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         c == '.' || c == '-' || c == '_' || c == '+';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::optional<std::string> refuse(std::string* refused, std::string why) {
+  if (refused) *refused = "version check: " + std::move(why);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> check_version(HttpClient& http, std::string_view base, std::string_view current,
-                                         double timeout) {
+                                         double timeout, std::string* refused) {
   const std::string root = strip_base(base);
   if (root.empty()) return std::nullopt;
   const auto response = http.send({"GET", root + "/api/overlay/version", "", "", timeout});
   if (!response || response->status < 200 || response->status >= 400) return std::nullopt;
   const Json body = Json::parse(response->body, nullptr, false);
-  if (body.is_discarded()) return std::nullopt;
+  if (body.is_discarded()) return refuse(refused, "the answer is not JSON");
   // null and other empty values count as an object without members.
   const bool empty_value = body.is_null() ||
                            (body.is_string() && body.get_ref<const std::string&>().empty()) ||
                            (body.is_array() && body.empty());
-  if (!body.is_object() && !empty_value) return std::nullopt;
+  if (!body.is_object() && !empty_value) return refuse(refused, "the answer is not a JSON object");
 
   std::string latest;
   if (body.is_object()) {
     auto it = body.find("version");
-    if (it != body.end()) {
+    if (it != body.end() && !it->is_null()) {
       if (it->is_string()) {
         latest = trim(it->get_ref<const std::string&>());
       } else if (it->is_number_integer() || (it->is_number_float() && std::isfinite(it->get<double>()))) {
         latest = it->dump();
+      } else {
+        return refuse(refused, std::string("its \"version\" is a JSON ") + it->type_name() + ", not text");
       }
+      // Only the length is logged: the text itself is the server's and may be anything.
+      if (!latest.empty() && !is_version_name(latest))
+        return refuse(refused,
+                      "its \"version\" (" + std::to_string(latest.size()) + " bytes) is not a version name");
     }
   }
   return is_outdated(current, latest) ? latest : std::string();
 }
 
 VersionCheck::VersionCheck(std::string base, std::string current, UpdateSink update, double every,
-                           std::shared_ptr<HttpClient> http)
+                           std::shared_ptr<HttpClient> http, RefusalSink refusal)
     : base_(std::move(base)),
       current_(std::move(current)),
       update_(std::move(update)),
+      refusal_(std::move(refusal)),
       every_(std::isfinite(every) && every > 0 ? every : VERSION_CHECK_EVERY),
       http_(std::move(http)),
       thread_([this] { run(); }) {}
@@ -70,7 +96,11 @@ void VersionCheck::run() {
   while (!stop_) {
     lock.unlock();
     try {
-      if (auto text = check_version(*http_, base_, current_)) update_(std::move(*text));
+      std::string refused;
+      if (auto text = check_version(*http_, base_, current_, VERSION_TIMEOUT, &refused))
+        update_(std::move(*text));
+      else if (!refused.empty() && refusal_)
+        refusal_(refused);
     } catch (...) {
       // A failed check keeps the last answer; the next one comes after the pause.
     }
@@ -106,12 +136,12 @@ void VersionCheck::wait_for_checks(int n) const {
 
 std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::string_view current,
                                                   UpdateSink update, double every,
-                                                  std::shared_ptr<HttpClient> http) {
+                                                  std::shared_ptr<HttpClient> http, RefusalSink refusal) {
   std::string root = strip_base(base);
   if (root.empty() || trim(current).starts_with("dev") || !update) return nullptr;
   if (!http) http = HttpClient::create();
   return std::make_unique<VersionCheck>(std::move(root), std::string(current), std::move(update), every,
-                                        std::move(http));
+                                        std::move(http), std::move(refusal));
 }
 
 std::optional<std::string> download_url(const Settings& cfg) {

@@ -26,17 +26,26 @@ bool is_outdated(std::string_view current, std::string_view latest);
 // Receives each new "update" text from the checking thread: the served version, or empty when the
 // program is current. The frame loop's record keeps it under its own lock.
 using UpdateSink = std::function<void(std::string)>;
+// Receives why an answer that did arrive was refused, for the error log. A dead network is not reported:
+// it is the player's, and the next check an hour later is all there is to do about it.
+using RefusalSink = std::function<void(const std::string&)>;
+
+// The longest served version taken, and the characters it may hold: the status line and the menu show
+// it, so a text that could pass for a link, a path or a sentence is refused.
+inline constexpr std::size_t MAX_VERSION_CHARS = 32;
+bool is_version_name(std::string_view text);
 
 // One check against base: the new "update" text, or nothing when the check failed (the last answer then
-// stands). The answer must be a JSON object (or an empty JSON value) whose "version" is text or a number.
+// stands). The answer must be a JSON object (or an empty JSON value) whose "version" is absent, null, or
+// a version name as text or a number; any other answer is refused, and why is put in `refused`.
 std::optional<std::string> check_version(HttpClient& http, std::string_view base, std::string_view current,
-                                         double timeout = VERSION_TIMEOUT);
+                                         double timeout = VERSION_TIMEOUT, std::string* refused = nullptr);
 
 // The "version-check" thread: checks at once, then every `every` seconds, until the object is destroyed.
 class VersionCheck {
  public:
   VersionCheck(std::string base, std::string current, UpdateSink update, double every,
-               std::shared_ptr<HttpClient> http);
+               std::shared_ptr<HttpClient> http, RefusalSink refusal = {});
   ~VersionCheck();
   VersionCheck(const VersionCheck&) = delete;
   VersionCheck& operator=(const VersionCheck&) = delete;
@@ -54,6 +63,7 @@ class VersionCheck {
   const std::string base_;
   const std::string current_;
   const UpdateSink update_;
+  const RefusalSink refusal_;
   const double every_;
   const std::shared_ptr<HttpClient> http_;
   mutable std::mutex mutex_;
@@ -65,11 +75,12 @@ class VersionCheck {
 };
 
 // Starts the check, or returns nothing without starting one when base (trailing "/" removed) is empty or
-// current is a development build. `http` is the platform's client when empty. Whatever `update` writes
-// to must outlive the returned object, whose destructor stops and joins the thread.
+// current is a development build. `http` is the platform's client when empty. Whatever `update` and
+// `refusal` write to must outlive the returned object, whose destructor stops and joins the thread.
 std::unique_ptr<VersionCheck> start_version_check(std::string_view base, std::string_view current,
                                                   UpdateSink update, double every = VERSION_CHECK_EVERY,
-                                                  std::shared_ptr<HttpClient> http = {});
+                                                  std::shared_ptr<HttpClient> http = {},
+                                                  RefusalSink refusal = {});
 
 // The download address for cfg: the dashboard address with trailing "/" removed, "/api/overlay/download"
 // and, when the trimmed room is set, "?room=" and the room percent-encoded. Nothing when the address is

@@ -47,27 +47,39 @@ TEST(IsOutdated, ComparesTrimmedOpaqueTexts) {
 }
 
 TEST(CheckVersion, ReadsTheServedVersionOrKeepsTheLastAnswerOnFailure) {
-  static const struct {
+  const std::string huge = R"({"version":")" + std::string(900000, '9') + R"("})";
+  const struct {
     int status;
     const char* body;    // nullptr: no answer
     const char* result;  // nullptr: failed, "update" left as it was
+    bool refused;        // an answer arrived and was refused, which is worth a line in the log
   } cases[] = {
-      {200, R"({"version":"1.8.40"})", "1.8.40"},
-      {200, R"({"version":" 1.8.39 "})", ""},
-      {200, R"({"version":"dev-42"})", ""},
-      {200, R"({"version":2, "other":1})", "2"},
-      {200, R"({"version":null})", ""},
-      {200, R"({})", ""},
-      {200, "null", ""},
-      {200, "\"\"", ""},
-      {200, "[]", ""},
-      {200, "[1]", nullptr},
-      {200, "\"1.8.40\"", nullptr},
-      {200, "42", nullptr},
-      {200, "<html>", nullptr},
-      {500, R"({"version":"1.8.40"})", nullptr},
-      {404, "{}", nullptr},
-      {0, nullptr, nullptr},
+      {200, R"({"version":"1.8.40"})", "1.8.40", false},
+      {200, R"({"version":" 1.8.39 "})", "", false},
+      {200, R"({"version":"dev-42"})", "", false},
+      {200, R"({"version":2, "other":1})", "2", false},
+      {200, R"({"version":"1.9.0-rc.1+b7"})", "1.9.0-rc.1+b7", false},
+      {200, R"({"version":null})", "", false},
+      {200, R"({})", "", false},
+      {200, "null", "", false},
+      {200, "\"\"", "", false},
+      {200, "[]", "", false},
+      {200, "[1]", nullptr, true},
+      {200, "\"1.8.40\"", nullptr, true},
+      {200, "42", nullptr, true},
+      {200, "<html>", nullptr, true},
+      {200, R"({"version":["1.8.40"]})", nullptr, true},
+      {200, R"({"version":{"name":"1.8.40"}})", nullptr, true},
+      {200, R"({"version":true})", nullptr, true},
+      {200, R"j({"version":"javascript:alert(1)"})j", nullptr, true},
+      {200, R"j({"version":"1.8.40 (click http://evil.test)"})j", nullptr, true},
+      {200, R"({"version":"1.8.40\u202e"})", nullptr, true},
+      {200, R"({"version":"1.8.40\n1.8.41"})", nullptr, true},
+      {200, R"({"version":"123456789012345678901234567890123"})", nullptr, true},
+      {200, huge.c_str(), nullptr, true},
+      {500, R"({"version":"1.8.40"})", nullptr, false},
+      {404, "{}", nullptr, false},
+      {0, nullptr, nullptr, false},
   };
   for (const auto& c : cases) {
     FakeHttp http;
@@ -75,15 +87,29 @@ TEST(CheckVersion, ReadsTheServedVersionOrKeepsTheLastAnswerOnFailure) {
       http.answer(c.status, c.body);
     else
       http.fail();
-    const auto got = check_version(http, "http://dash.test/", "1.8.39");
-    ASSERT_EQ(got.has_value(), c.result != nullptr) << (c.body ? c.body : "-");
+    std::string refused;
+    const auto got = check_version(http, "http://dash.test/", "1.8.39", VERSION_TIMEOUT, &refused);
+    const std::string what = c.body ? std::string(c.body).substr(0, 60) : "-";
+    ASSERT_EQ(got.has_value(), c.result != nullptr) << what;
     if (c.result) {
-      EXPECT_EQ(*got, c.result) << c.body;
+      EXPECT_EQ(*got, c.result) << what;
     }
+    EXPECT_EQ(!refused.empty(), c.refused) << what << ": " << refused;
+    // The log line is the program's own words: nothing of the server's text reaches it.
+    EXPECT_LT(refused.size(), 80u) << what;
+    EXPECT_EQ(refused.find("alert"), std::string::npos);
     ASSERT_EQ(http.count(), 1u);
     EXPECT_EQ(http.requests()[0].url, "http://dash.test/api/overlay/version");
     EXPECT_DOUBLE_EQ(http.requests()[0].timeout, VERSION_TIMEOUT);
   }
+}
+
+TEST(CheckVersion, VersionNamesAreShortAndPlain) {
+  for (const char* ok : {"1", "1.8.40", "v2_0-beta+3", "12345678901234567890123456789012"})
+    EXPECT_TRUE(is_version_name(ok)) << ok;
+  for (const char* bad : {"", " 1.8", "1.8 ", "1/8", "1:8", "a<b", "1.8\xc3\xa9", "\t1", "%41",
+                          "123456789012345678901234567890123"})
+    EXPECT_FALSE(is_version_name(bad)) << bad;
 }
 
 TEST(VersionCheckThread, StartsOnlyForReleaseBuildsWithADashboard) {
@@ -115,6 +141,31 @@ TEST(VersionCheckThread, ChecksAtOnceThenAgainAndKeepsAnAnnouncementThroughAFail
   auto again = start_version_check("http://dash.test", "1.8.39", update->sink(), 0.001, http);
   again->wait_for_checks(3);
   EXPECT_EQ(update->text(), "1.8.40");
+}
+
+TEST(VersionCheckThread, ARefusedAnswerIsReportedAndKeepsTheAnnouncement) {
+  auto http = std::make_shared<FakeHttp>();
+  auto update = std::make_shared<UpdateNotice>();
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  int calls = 0;
+  http->on_send([&](const HttpRequest&) -> std::optional<HttpResponse> {
+    if (++calls == 1) return HttpResponse{200, R"({"version":"1.8.40"})"};
+    if (calls == 2) return HttpResponse{200, R"j({"version":"javascript:alert(1)"})j"};
+    return std::nullopt;
+  });
+  auto check = start_version_check("http://dash.test", "1.8.39", update->sink(), 0.001, http,
+                                   [&](const std::string& why) {
+                                     std::lock_guard lock(mutex);
+                                     reports.push_back(why);
+                                   });
+  ASSERT_TRUE(check);
+  check->wait_for_checks(4);
+  check.reset();
+  EXPECT_EQ(update->text(), "1.8.40");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(reports,
+            std::vector<std::string>{"version check: its \"version\" (19 bytes) is not a version name"});
 }
 
 TEST(DownloadLink, CarriesTheEncodedRoomAndOnlyEverNamesAWebAddress) {
