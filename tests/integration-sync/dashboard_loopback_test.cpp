@@ -167,6 +167,18 @@ TEST(DashboardLoopback, VersionEndpointNamesTheServedRelease) {
   EXPECT_EQ(Json::parse(response->body)["version"], "1.8.40");
 }
 
+TEST(DashboardLoopback, VersionEndpointCanAnswerAFileAsItIs) {
+  test_support::TempDir dir;
+  const std::string odd = "{\"version\": [\"1.8.40\"], \"x\": \"\u00e9\"";  // not even whole JSON
+  test_support::TempDir::write(dir / "answer.json", odd);
+  Dashboard dash([&](DashboardOptions& o) { o.version_answer_file = (dir / "answer.json").string(); });
+  auto http = HttpClient::create();
+  const auto response = http->send({"GET", dash.server.base_url() + "/api/overlay/version", "", "", 4});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, odd);
+}
+
 // An open connection holds one of the dashboard's worker threads, so a connection kept alive between
 // once-a-second polls would hold one for good: the dashboard answers one request a connection.
 TEST(DashboardLoopback, EveryAnswerClosesItsConnection) {

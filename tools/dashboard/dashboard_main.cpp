@@ -1,5 +1,6 @@
 // dashboard: the dashboard a squad or a community runs for itself.
-//   dashboard [--port N] [--host ADDR] [--serve-version V] [--download FILE] [--web DIR] [--exit-with PID]
+//   dashboard [--port N] [--host ADDR] [--serve-version V] [--version-answer FILE] [--download FILE]
+//             [--web DIR] [--exit-with PID]
 //             [--threads N] [--stats SECS] [--redis URL] [--redis-prefix P] [--max-rooms N]
 //             [--rate-limit N] [--trust-proxy] [--access-log]
 // Listens on 127.0.0.1:8787 unless told otherwise. SIGINT and SIGTERM stop it after the requests in hand.
@@ -37,6 +38,8 @@ int usage() {
       "  --port N           port to listen on (default 8787; 0 picks a free one)\n"
       "  --host ADDR        address to listen on (default 127.0.0.1, loopback only)\n"
       "  --serve-version V  release named by /api/overlay/version (default %s)\n"
+      "  --version-answer FILE  /api/overlay/version answers with FILE's bytes as they are (for trying\n"
+      "                     odd answers; read at each request)\n"
       "  --download FILE    file served by /api/overlay/download\n"
       "  --web DIR          folder of the timers page (default: the source tree's)\n"
       "  --exit-with PID    stop when process PID has ended (for scripts that start it)\n"
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
       options.host = value;
     } else if (arg == "--serve-version") {
       options.served_version = value;
+    } else if (arg == "--version-answer") {
+      options.version_answer_file = value;
     } else if (arg == "--download") {
       options.download_file = value;
     } else if (arg == "--web") {

@@ -257,7 +257,11 @@ void DashboardServer::routes() {
            send_json(res, store_->publish(req.matches[1].str(), req.body, now()));
          }));
   s.Get("/api/overlay/version", timed(stats_.other, [this](const httplib::Request&, httplib::Response& res) {
-          send_json(res, {200, Json{{"version", options_.served_version}}});
+          if (options_.version_answer_file.empty()) {
+            send_json(res, {200, Json{{"version", options_.served_version}}});
+          } else {
+            res.set_content(read_file(options_.version_answer_file), "application/json");
+          }
         }));
   s.Get("/api/overlay/download",
         timed(stats_.other, [this](const httplib::Request& req, httplib::Response& res) {

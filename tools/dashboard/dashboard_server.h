@@ -23,8 +23,11 @@ namespace quorvel::dashboard {
 
 struct DashboardOptions {
   std::string host = "127.0.0.1";
-  int port = 8787;                    // 0 picks a free port
-  std::string served_version;         // the release /api/overlay/version names
+  int port = 8787;             // 0 picks a free port
+  std::string served_version;  // the release /api/overlay/version names
+  // When set, /api/overlay/version answers with this file's bytes as they are, read at each request, in
+  // place of the served version: how overlays take odd or hostile answers can then be tried.
+  std::string version_answer_file;
   std::string download_file;          // what /api/overlay/download serves; empty: none
   std::string web_dir;                // folder of index.html, app.js and style.css
   std::function<long long()> now_ms;  // the server clock; the system clock when empty
