@@ -1,14 +1,15 @@
 #pragma once
-// The pad listener: a background thread "gamepad" that polls the XInput pads 60 times a second, ORs the
-// buttons of every pad and posts the names GamepadBindings fires. While no pad answers it only asks the
-// empty slots once a second. Windows: gamepad_listener_win32.cpp
-// (XInput loaded at run time); elsewhere there is no XInput and the thread ends at once.
+// The pad listener: a background thread "gamepad" that polls the pads 60 times a second, ORs the buttons
+// of every pad and posts the names GamepadBindings fires. While no pad answers it only asks the empty
+// slots once a second. The pads are read through PadRead: XInput on Windows (gamepad_listener_win32.cpp,
+// loaded at run time); elsewhere there is none and the thread ends at once.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ class SlotSchedule {
   };
   Slot slots_[PAD_SLOTS];
 };
+
+// Reads one pad slot on the listener's thread: its buttons word, or nothing when no pad answers there.
+using PadRead = std::optional<std::uint16_t> (*)(int slot);
+// This platform's pads; nothing when it has no way to read them.
+PadRead pad_reader();
 
 class GamepadListener {
  public:

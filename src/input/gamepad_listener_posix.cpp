@@ -1,8 +1,11 @@
-// The pad listener where there is no XInput: the thread ends at once and no pad is ever connected.
+// The pads where there is no XInput: none, so the listener's thread ends at once and no pad is ever
+// connected.
 #include "input/gamepad_listener.h"
 
 namespace quorvel {
 
-void GamepadListener::run(const std::shared_ptr<Shared>& /*shared*/) {}
+PadRead pad_reader() {
+  return nullptr;
+}
 
 }  // namespace quorvel

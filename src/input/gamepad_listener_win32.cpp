@@ -1,10 +1,6 @@
-// The pad listener on Windows: XInput loaded at run time down the fallback list (XInput1_4, xinput1_3,
-// XInput9_1_0), slots 0 to 3 polled 60 times a second and their buttons ORed. A slot that did not
-// answer is asked again only once a second, since asking an empty slot is slow; with no pad at all the
-// thread sleeps between those once-a-second asks instead of waking 60 times a second for nothing.
+// The pads on Windows: XInput loaded at run time down the fallback list (XInput1_4, xinput1_3,
+// XInput9_1_0), one slot's buttons word a call.
 #include "input/gamepad_listener.h"
-
-#include "base/clock.h"
 
 #include <windows.h>
 
@@ -27,30 +23,16 @@ GetStateFn xinput_get_state() {
   return proc_address<GetStateFn>(xinput, "XInputGetState");
 }
 
+std::optional<std::uint16_t> read_xinput(int slot) {
+  XINPUT_STATE state{};
+  if (xinput_get_state()(static_cast<DWORD>(slot), &state) != ERROR_SUCCESS) return std::nullopt;
+  return state.Gamepad.wButtons;
+}
+
 }  // namespace
 
-void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
-  auto get_state = xinput_get_state();
-  if (!get_state) return;
-  SlotSchedule schedule;
-  while (true) {
-    double now = steady_seconds();
-    std::uint16_t buttons = 0;
-    bool seen = false;
-    for (int slot = 0; slot < PAD_SLOTS; ++slot) {
-      if (!schedule.due(slot, now)) continue;
-      XINPUT_STATE state{};
-      bool answered = get_state(static_cast<DWORD>(slot), &state) == ERROR_SUCCESS;
-      schedule.record(slot, answered, now);
-      if (answered) {
-        seen = true;
-        buttons = static_cast<std::uint16_t>(buttons | state.Gamepad.wButtons);
-      }
-    }
-    shared->connected.store(seen);
-    for (const std::string& name : shared->pad.poll_once(buttons, now)) shared->post(name);
-    if (shared->wait_stop(schedule.pause_after(steady_seconds()))) return;
-  }
+PadRead pad_reader() {
+  return xinput_get_state() ? read_xinput : nullptr;
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/clock.h"
 #include "input/gamepad_listener.h"
 #include "input/hotkey_listener.h"
 
@@ -127,6 +128,29 @@ void GamepadListener::Shared::set_done() {
 bool GamepadListener::Shared::wait_stop(double secs) {
   std::unique_lock lock(mutex);
   return cv.wait_for(lock, as_duration(secs), [&] { return stop; });
+}
+
+void GamepadListener::run(const std::shared_ptr<Shared>& shared) {
+  const PadRead read = pad_reader();
+  if (!read) return;
+  SlotSchedule schedule;
+  while (true) {
+    const double now = steady_seconds();
+    std::uint16_t buttons = 0;
+    bool seen = false;
+    for (int slot = 0; slot < PAD_SLOTS; ++slot) {
+      if (!schedule.due(slot, now)) continue;
+      const std::optional<std::uint16_t> pad = read(slot);
+      schedule.record(slot, pad.has_value(), now);
+      if (pad) {
+        seen = true;
+        buttons = static_cast<std::uint16_t>(buttons | *pad);
+      }
+    }
+    shared->connected.store(seen);
+    for (const std::string& name : shared->pad.poll_once(buttons, now)) shared->post(name);
+    if (shared->wait_stop(schedule.pause_after(steady_seconds()))) return;
+  }
 }
 
 GamepadListener::GamepadListener(const std::vector<Binding>& bindings, PostCommand post)
