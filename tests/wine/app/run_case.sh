@@ -343,6 +343,72 @@ case "$case_name" in
     sprobe close settings
     wait_for 30 exe_gone || fail "the close box did not end the program"
     ;;
+  version_*)
+    # The version check against the dashboard on loopback: its one answer a run (the next comes an hour
+    # later) is the served version or, in the hostile cases, a file served as it is. The dashboard's
+    # access log says when the answer went out; two room polls after it (one a second) say the overlay
+    # has gone on since, which is when "nothing shows" can be told.
+    [ -x "$dashboard" ] || fail "no native dashboard at '$dashboard' (build the native-release preset)"
+    served=1.8.39
+    answer=()
+    case "$case_name" in
+      version_newer) served=1.8.40 ;;
+      version_same) ;;
+      version_hostile_types) printf '%s' '{"version": ["1.8.40"], "download": {"url": 1}}' >"$scratch/answer.json" ;;
+      version_hostile_link) printf '%s' '{"version": "javascript:alert(1)", "download": "javascript:alert(1)"}' >"$scratch/answer.json" ;;
+      version_hostile_huge) { printf '{"version": "'; head -c 900000 /dev/zero | tr '\0' 9; printf '"}'; } >"$scratch/answer.json" ;;
+      *) fail "unknown case" ;;
+    esac
+    [ ! -f "$scratch/answer.json" ] || answer=(--version-answer "$scratch/answer.json")
+    port=$((20000 + RANDOM % 20000))
+    "$dashboard" --port "$port" --serve-version "$served" "${answer[@]}" --access-log >"$scratch/access.log" 2>/dev/null &
+    pids+=($!)
+    wait_for 20 curl -fs "http://127.0.0.1:$port/healthz" -o /dev/null || fail "the dashboard did not start"
+    # A browser that only notes the address it was asked to open.
+    mkdir "$scratch/bin"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/browser.txt"\n' "$scratch" >"$scratch/bin/xdg-open"
+    chmod +x "$scratch/bin/xdg-open"
+    export PATH="$scratch/bin:$PATH"
+    write_config "{\"dashboard_url\": \"http://127.0.0.1:$port/\", \"room\": \"VCHECK\", \"position\": \"top-left\", \"style\": \"strip\"}"
+    start_strip
+    answered() { grep -q '"route":"version"' "$scratch/access.log"; }
+    polled_since() { sed -n '/"route":"version"/,$p' "$scratch/access.log" | grep -c '"route":"poll"' | grep -q '^[2-9]'; }
+    wait_for 30 answered || fail "the overlay never asked for the version"
+    wait_for 30 polled_since || fail "no room polls after the version answer"
+    version_errors() { cat "$scratch/overlay_error.log" 2>/dev/null | grep -c 'version check' || true; }
+    # The menu: the settings window opens by itself shortly after start, and a menu it lands in the middle
+    # of is cut off, so it is waited for first.
+    wait_for 20 xdotool search --name 'Settings$' >/dev/null || fail "the settings window did not open"
+    open_menu() {
+      read -r _ x y _ <<<"$(probe face | awk '$1 == "window"')"
+      xdotool mousemove $((x + 12)) $((y + 8)) click 3
+      wait_for 20 menu_open || fail "no menu after a right-click"
+    }
+    if [ "$case_name" = version_newer ]; then
+      wait_for 20 text_has 103 "v1.8.40 available (you have v1.8.39) — right-click to download" ||
+        fail "no update in the status line: $(label 103)"
+      # The first entry downloads: the browser is handed the dashboard's link with the room.
+      open_menu
+      xdotool key Down Return
+      wait_for 30 grep -qF "http://127.0.0.1:$port/api/overlay/download?room=VCHECK" "$scratch/browser.txt" ||
+        fail "the menu's first entry opened no download link: $(cat "$scratch/browser.txt" 2>/dev/null)"
+      [ "$(version_errors)" = 0 ] || fail "the error log speaks of the version check: $(cat "$scratch/overlay_error.log")"
+    else
+      ! text_has 103 "available" || fail "an update is shown: $(label 103)"
+      # No download entry: the second entry is Hide (after Settings…).
+      open_menu
+      xdotool key Down Down Return
+      wait_for 20 window_is 0 || fail "the menu's second entry is not Hide"
+      [ ! -e "$scratch/browser.txt" ] || fail "a browser was opened: $(cat "$scratch/browser.txt")"
+      if [ "$case_name" = version_same ]; then
+        [ "$(version_errors)" = 0 ] || fail "the error log speaks of the version check"
+      else
+        [ "$(version_errors)" = 1 ] || fail "not one entry about the refused answer: $(cat "$scratch/overlay_error.log" 2>/dev/null)"
+        [ "$(grep -c '^--- ' "$scratch/overlay_error.log")" = 1 ] || fail "other entries in the error log: $(cat "$scratch/overlay_error.log")"
+        ! grep -q 'alert\|999999' "$scratch/overlay_error.log" || fail "the server's text reached the log"
+      fi
+    fi
+    ;;
   *)
     fail "unknown case"
     ;;
