@@ -354,8 +354,9 @@ case "$case_name" in
     case "$case_name" in
       version_newer) served=1.8.40 ;;
       version_same) ;;
-      version_hostile_types) printf '%s' '{"version": ["1.8.40"], "download": {"url": 1}}' >"$scratch/answer.json" ;;
-      version_hostile_link) printf '%s' '{"version": "javascript:alert(1)", "download": "javascript:alert(1)"}' >"$scratch/answer.json" ;;
+      # Members of the wrong type beside it: a version that is a list or an object is refused the same
+      # way, which the unit tests hold.
+      version_hostile_link) printf '%s' '{"version": "javascript:alert(1)", "download": {"url": ["javascript:alert(1)"]}, "notes": 12}' >"$scratch/answer.json" ;;
       version_hostile_huge) { printf '{"version": "'; head -c 900000 /dev/zero | tr '\0' 9; printf '"}'; } >"$scratch/answer.json" ;;
       *) fail "unknown case" ;;
     esac
@@ -408,6 +409,82 @@ case "$case_name" in
         ! grep -q 'alert\|999999' "$scratch/overlay_error.log" || fail "the server's text reached the log"
       fi
     fi
+    ;;
+  pad)
+    # The test build's pad: absent until pad.txt exists, then holding the buttons named in it. A bad bind
+    # shows its fault and the others still work; a press starts the clock, a hold past two seconds fires
+    # once (the clock keeps running instead of being paused again), and a combination completed in two
+    # steps resets it; pressed again after a release, a binding fires again.
+    write_config '{"style": "strip", "position": "top-left", "gamepad_start": "A", "gamepad_reset": "lb + b", "gamepad_map": "LT+A"}'
+    pad() { printf '%s' "$1" >"$scratch/pad.new" && mv "$scratch/pad.new" "$scratch/pad.txt"; }
+    clock_secs() { label 102 | awk -F: 'NF == 2 { print $1 * 60 + $2 }'; }
+    clock_at_most() { local s; s=$(clock_secs); [ -n "$s" ] && [ "$s" -le "$1" ]; }
+    start_strip
+    wait_for 20 text_has 103 "BAD PAD BIND: map (LT+A)" || fail "no BAD PAD BIND fault: $(label 103)"
+    text_has 103 "no pad" || fail "a pad before there is one: $(label 103)"
+    pad ""
+    wait_for 20 text_has 103 "pad ok" || fail "the pad was not seen: $(label 103)"
+    text_is 102 "15:00" || fail "the clock moved before any press"
+    pad "A"
+    wait_for 20 text_not 102 "15:00" || fail "pressing A did not start the clock"
+    wait_for 30 clock_at_most 896 || fail "the clock stopped while A was held: $(label 102)"
+    held=$(label 102)
+    wait_for 20 text_not 102 "$held" || fail "holding A past two seconds paused the clock"
+    pad ""
+    pad "LB"
+    wait_for 20 text_not 102 "$(label 102)" || fail "the clock stopped when LB went down alone"
+    pad "LB+B"
+    wait_for 20 text_is 102 "15:00" || fail "LB then B did not reset: $(label 102)"
+    pad ""
+    pad "A"
+    wait_for 20 text_not 102 "15:00" || fail "A pressed again did not start the clock again"
+    ;;
+  announcer)
+    # A scripted timer run: the room puts the match 709 s in on The Pit, and the test build writes what it
+    # would play to sounds.txt, each sound with the wall-clock time it began. What is heard must be the
+    # timer model's events from then on, each once, at its game second, and nothing once F8 has quit.
+    [ -x "$dashboard" ] || fail "no native dashboard at '$dashboard' (build the native-release preset)"
+    port=$((20000 + RANDOM % 20000))
+    "$dashboard" --port "$port" >/dev/null 2>&1 &
+    pids+=($!)
+    url="http://127.0.0.1:$port/api/timer-sync/CALLOUTS"
+    wait_for 20 curl -fs "$url" -o /dev/null || fail "the dashboard did not start"
+    write_config "{\"dashboard_url\": \"http://127.0.0.1:$port\", \"room\": \"CALLOUTS\", \"map\": \"pit\", \"style\": \"strip\", \"position\": \"top-left\"}"
+    start_strip
+    wait_for 30 text_has 103 "CALLOUTS" || fail "not in the room: $(label 103)"
+    text_is 102 "15:00" || fail "the clock moved before the room's state"
+    start_game=709
+    published_ms=$(date +%s%3N)
+    curl -fs -X POST -H 'Content-Type: application/json' "$url" -o /dev/null \
+      -d "{\"by\": \"script\", \"name\": \"script\", \"ch\": 1, \"map\": \"pit\", \"running\": true, \"ended\": false, \"elapsed\": $start_game, \"items\": []}" ||
+      fail "the room did not take the state"
+    # The Pit's rockets come every 183 s from the start and its custom powerup every 120 s from 15 s;
+    # each is warned 20 s before. The rockets are spoken, the powerup is silent and gets tones.
+    expected='712 speak ROCKETS in 20
+715 beep 494 70
+732 speak ROCKETS up
+735 beep 587 70
+735 beep 740 95'
+    sounds() { grep -v ' voice ' "$scratch/sounds.txt" 2>/dev/null || true; }
+    all_heard() { [ "$(sounds | wc -l)" -ge 5 ]; }
+    wait_for 90 all_heard || fail "not every sound came: $(cat "$scratch/sounds.txt" 2>/dev/null)"
+    open_focus_window
+    quit_ms=$(date +%s%3N)
+    focus_key F8
+    wait_for 30 exe_gone || fail "F8 did not quit"
+    heard=$(sounds | cut -d' ' -f2-)
+    [ "$heard" = "$(cut -d' ' -f2- <<<"$expected")" ] || fail "heard: $(cat "$scratch/sounds.txt")"
+    [ "$(grep -c ' voice 2$' "$scratch/sounds.txt")" = 1 ] || fail "the voice was not made once, at rate 2: $(cat "$scratch/sounds.txt")"
+    # Each sound at its game second: not before it (the adopted clock is exact to well under a second),
+    # and within a few seconds after, however loaded the machine.
+    paste -d' ' <(cut -d' ' -f1 <<<"$expected") <(sounds | cut -d' ' -f1) |
+      while read -r due at; do
+        game_ms=$((start_game * 1000 + at - published_ms))
+        ((game_ms >= due * 1000 - 1000 && game_ms <= due * 1000 + 4000)) ||
+          { echo "FAIL ($case_name): a sound due at $due s came at $game_ms ms of the match" >&2; exit 1; }
+      done || fail "a sound off its second: $(cat "$scratch/sounds.txt")"
+    last_ms=$(tail -n 1 "$scratch/sounds.txt" | cut -d' ' -f1)
+    ((last_ms < quit_ms)) || fail "a sound after F8: $(cat "$scratch/sounds.txt")"
     ;;
   *)
     fail "unknown case"
