@@ -1,5 +1,17 @@
 # Sourced by scripts/run.sh and tests/wine/app/measure.sh, which both start a match on a headless screen.
 
+# windows_pid NAME_REGEX: the Linux process of a running Windows exe, the one whose command line starts with
+# its name (or Windows path); fails when none runs.
+windows_pid() {
+  local p found=""
+  for p in $(pgrep -f "$1"); do
+    if tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qE "^([^/ ][^ ]*)?$1"; then found=$p; fi
+  done
+  [ -n "$found" ] && echo "$found"
+}
+# ticks PID: the CPU time the process has used so far, in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
 # run_in DIR EXE [ARGS...]: runs DIR/EXE with ARGS under Wine in the background; its process in $launched.
 run_in() {
   local dir=$1 exe=$2 wine_run

@@ -245,9 +245,9 @@ bool BannerWatch::wants_capture(double now) const {
 void BannerWatch::add(RgbaImage region, double now) {
   if (!wants_capture(now)) return;
   if (before_due_) {
-    learner_->add_before(std::move(region));
+    if (learner_->befores() < MAX_BEFORES) learner_->add_before(std::move(region));
     before_due_ = false;
-  } else {
+  } else if (learner_->afters() < MAX_AFTERS) {
     learner_->add_after(std::move(region));
   }
 }

@@ -24,6 +24,11 @@ inline constexpr int BEFORE_SECS = 4;
 inline constexpr int LATE_SECS = 2;
 // How long the region is captured, every frame, from the reading at the instant.
 inline constexpr double AFTER_SECS = 1.0;
+// The most captures kept on each side of an instant. A clock that stays on one second before the instant
+// (a stalled game, a frozen capture) reads again at every poll, and frames may come faster than the
+// heartbeat's: neither may grow the captures without end.
+inline constexpr std::size_t MAX_BEFORES = 2 * BEFORE_SECS;
+inline constexpr std::size_t MAX_AFTERS = 16;
 // Grey levels by which a banner pixel differs from the same pixel in every capture before the banner.
 inline constexpr int DIFF_MIN = 28;
 // Grey levels by which a pixel of the settled banner may vary over the settled captures: the scene that

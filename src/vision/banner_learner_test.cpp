@@ -43,6 +43,9 @@ TEST(BannerWatch, CapturesBeforeEachInstantAndForASecondAfterTheReadingAtIt) {
       {"read too long after the instant", {61, 57, 56}, {}},
       {"a jump away before the instant", {63, 62, 45, 44}, {}},
       {"a jump back up before the instant", {63, 62, 300, 60}, {}},
+      {"a clock stuck before the instant keeps a bounded few captures",
+       {62, 62, 62, 62, 62, 62, 62, 62, 62, 62, 62, 62, 61, 60},
+       {{"one_minute", 8, 6}}},
   };
   for (const auto& c : cases) EXPECT_EQ(watch(c.readings), c.handed) << c.what;
 }

@@ -24,7 +24,11 @@ namespace quorvel::test_support {
 
 class RedisServer {
  public:
-  explicit RedisServer(bool append_only = false) : append_only_(append_only), port_(free_port()) { start(); }
+  // With a `password`, Redis refuses every command of a connection that has not given it.
+  explicit RedisServer(bool append_only = false, std::string password = "")
+      : append_only_(append_only), password_(std::move(password)), port_(free_port()) {
+    start();
+  }
   ~RedisServer() { stop(SIGKILL); }
   RedisServer(const RedisServer&) = delete;
   RedisServer& operator=(const RedisServer&) = delete;
@@ -52,6 +56,7 @@ class RedisServer {
                                      "always",
                                      "--logfile",
                                      dir + "/redis.log"};
+    if (!password_.empty()) args.insert(args.end(), {"--requirepass", password_});
     std::vector<char*> argv;  // made before fork: the child only calls exec
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -88,7 +93,9 @@ class RedisServer {
     bool ok = false;
     if (c != nullptr && c->err == 0) {
       auto* r = static_cast<redisReply*>(redisCommand(c, "PING"));
-      ok = r != nullptr && r->type == REDIS_REPLY_STATUS;
+      // A server that wants a password answers with its refusal, which is an answer too.
+      ok = r != nullptr &&
+           (r->type == REDIS_REPLY_STATUS || (!password_.empty() && r->type == REDIS_REPLY_ERROR));
       if (r != nullptr) freeReplyObject(r);
     }
     if (c != nullptr) redisFree(c);
@@ -114,6 +121,7 @@ class RedisServer {
 
   TempDir dir_;
   bool append_only_;
+  std::string password_;
   int port_;
   pid_t pid_ = -1;
 };

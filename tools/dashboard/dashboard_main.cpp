@@ -1,11 +1,11 @@
 // dashboard: the dashboard a squad or a community runs for itself.
 //   dashboard [--port N] [--host ADDR] [--serve-version V] [--version-answer FILE] [--download FILE]
-//             [--web DIR] [--exit-with PID]
-//             [--threads N] [--stats SECS] [--redis URL] [--redis-prefix P] [--max-rooms N]
-//             [--rate-limit N] [--trust-proxy] [--access-log]
+//             [--web DIR] [--exit-with PID] [--threads N] [--stats SECS] [--redis URL]
+//             [--redis-password-file FILE] [--redis-prefix P] [--max-rooms N] [--rate-limit N]
+//             [--trust-proxy] [--access-log]
 // Listens on 127.0.0.1:8787 unless told otherwise. SIGINT and SIGTERM stop it after the requests in hand.
-// The Redis address may also come from QUORVEL_DASHBOARD_REDIS (the option wins), which keeps a password
-// out of the process list.
+// The Redis address may also come from QUORVEL_DASHBOARD_REDIS (the option wins); its password is best kept
+// in a file of its own (--redis-password-file), out of the process list and the environment.
 
 #include <pthread.h>
 #include <signal.h>
@@ -48,6 +48,8 @@ int usage() {
       "  --redis URL        keep the rooms in Redis (redis://[:password@]host[:port][/db] or\n"
       "                     unix:///path[?db=N]), shared with every dashboard using it; default: in memory,\n"
       "                     or $QUORVEL_DASHBOARD_REDIS when set\n"
+      "  --redis-password-file FILE\n"
+      "                     Redis's password, the file's one line (replaces one in the URL)\n"
       "  --redis-prefix P   prefix of every Redis key (default quorvel:)\n"
       "  --max-rooms N      rooms held at once (default %zu)\n"
       "  --rate-limit N     requests a second per client address, twice that in a burst; beyond: 429\n"
@@ -130,6 +132,13 @@ int main(int argc, char** argv) {
       if (!whole_number(value, 0, 86400, stats_every)) return usage();
     } else if (arg == "--redis") {
       options.redis_url = value;
+    } else if (arg == "--redis-password-file") {
+      std::string error;
+      options.redis_password = quorvel::dashboard::read_redis_password(value, &error);
+      if (!options.redis_password) {
+        std::fprintf(stderr, "dashboard: %s\n", error.c_str());
+        return 2;
+      }
     } else if (arg == "--redis-prefix") {
       options.redis_prefix = value;
     } else if (arg == "--max-rooms") {

@@ -137,6 +137,7 @@ std::unique_ptr<RoomStore> make_store(const DashboardOptions& options) {
   if (!address) throw std::runtime_error("not a Redis address (redis://host:port/db or unix:///path)");
   RedisStoreOptions redis;
   redis.address = std::move(*address);
+  if (options.redis_password) redis.address.password = *options.redis_password;
   redis.prefix = options.redis_prefix;
   redis.max_rooms = options.max_rooms;
   // A clock given to the server (tests drive one) is the rooms' clock too; otherwise Redis's, which is one

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,11 +29,12 @@ struct DashboardOptions {
   // When set, /api/overlay/version answers with this file's bytes as they are, read at each request, in
   // place of the served version: how overlays take odd or hostile answers can then be tried.
   std::string version_answer_file;
-  std::string download_file;          // what /api/overlay/download serves; empty: none
-  std::string web_dir;                // folder of index.html, app.js and style.css
-  std::function<long long()> now_ms;  // the server clock; the system clock when empty
-  int threads = 16;                   // worker threads answering connections
-  std::string redis_url;              // where the rooms are kept; empty: in this process's memory
+  std::string download_file;                  // what /api/overlay/download serves; empty: none
+  std::string web_dir;                        // folder of index.html, app.js and style.css
+  std::function<long long()> now_ms;          // the server clock; the system clock when empty
+  int threads = 16;                           // worker threads answering connections
+  std::string redis_url;                      // where the rooms are kept; empty: in this process's memory
+  std::optional<std::string> redis_password;  // replaces the URL's password when set
   std::string redis_prefix = "quorvel:";
   std::size_t max_rooms = MAX_ROOMS;
   // Requests a second each client address may make (twice that in a burst); 0: no limit.

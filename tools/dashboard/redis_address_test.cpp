@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "redis_room_store.h"
+#include "support/temp_dir.h"
 
 namespace quorvel::dashboard {
 namespace {
@@ -42,6 +45,38 @@ TEST(RedisAddress, UrlsAreReadOrRefused) {
     EXPECT_EQ(a->db, c.db) << c.url;
     EXPECT_EQ(a->socket, c.socket) << c.url;
     EXPECT_EQ(a->describe().find(c.password[0] ? c.password : "\x01"), std::string::npos) << c.url;
+  }
+}
+
+TEST(RedisAddress, APasswordFileGivesItsOneLineOrARefusalThatNeverShowsIt) {
+  test_support::TempDir dir;
+  static const struct {
+    const char* bytes;     // null: no file
+    const char* password;  // null: refused
+  } cases[] = {
+      {"pa ss:word@1\n", "pa ss:word@1"},
+      {"crlf\r\n", "crlf"},
+      {"no line end", "no line end"},
+      {"", nullptr},
+      {"\n", nullptr},
+      {"two\nlines\n", nullptr},
+      {nullptr, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = (dir.path() / ("pw" + std::to_string(n++))).string();
+    if (c.bytes) std::ofstream(path, std::ios::binary) << c.bytes;
+    std::string error;
+    const std::optional<std::string> got = read_redis_password(path, &error);
+    ASSERT_EQ(got.has_value(), c.password != nullptr) << path;
+    if (got) {
+      EXPECT_EQ(*got, c.password);
+    } else {
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+      if (c.bytes && c.bytes[0] && c.bytes[0] != '\n') {
+        EXPECT_EQ(error.find(c.bytes), std::string::npos) << error;
+      }
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace quorvel::dashboard {
 namespace {
@@ -136,6 +138,26 @@ std::string_view text_of(const redisReply* r) {
 
 std::string RedisAddress::describe() const {
   return socket.empty() ? host + ":" + std::to_string(port) : socket;
+}
+
+std::optional<std::string> read_redis_password(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.ends_with('\n')) text.pop_back();
+  if (text.ends_with('\r')) text.pop_back();
+  if (text.empty()) {
+    *error = path + " holds no password";
+    return std::nullopt;
+  }
+  if (text.find_first_of("\r\n") != std::string::npos) {
+    *error = path + " holds more than one line";
+    return std::nullopt;
+  }
+  return text;
 }
 
 std::optional<RedisAddress> parse_redis_url(std::string_view url) {

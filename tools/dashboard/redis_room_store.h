@@ -36,6 +36,10 @@ struct RedisAddress {
   std::string describe() const;
 };
 std::optional<RedisAddress> parse_redis_url(std::string_view url);
+// The password kept in a file of its own (root-only, or a systemd credential) rather than in the URL, where
+// an environment or a process list would show it: the file's text without its final line ending. Fails
+// (empty, with `error` set, never to the password) when the file cannot be read or holds no password.
+std::optional<std::string> read_redis_password(const std::string& path, std::string* error);
 
 struct RedisStoreOptions {
   RedisAddress address;

@@ -5,12 +5,14 @@
 #include "redis_room_store.h"
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "memory_room_store.h"
 #include "room_store_contract.h"
 #include "support/redis_server.h"
+#include "support/temp_dir.h"
 
 namespace quorvel::dashboard {
 namespace {
@@ -153,6 +155,27 @@ TEST(RedisRoomStore, FailsWhileRedisIsAwayAndKeepsWhatItAcknowledged) {
   EXPECT_EQ(after.body["rev"], acked.body["rev"]);
   EXPECT_EQ(after.body["state"]["elapsed"], 42);
   EXPECT_EQ(after.body["by"], "ov1");
+}
+
+TEST(RedisRoomStore, ReachesARedisThatWantsAPasswordOnlyWithIt) {
+  RedisServer server(/*append_only=*/false, "s3cret pass");
+  const std::string url = "redis://127.0.0.1:" + std::to_string(server.port());
+  EXPECT_FALSE(redis_store(url, "t:")->healthy());
+  EXPECT_FALSE(redis_store("redis://:wrong@127.0.0.1:" + std::to_string(server.port()), "t:")->healthy());
+
+  test_support::TempDir dir;
+  const std::string file = (dir.path() / "redis-password").string();
+  std::ofstream(file) << "s3cret pass\n";
+  std::string error;
+  const std::optional<std::string> password = read_redis_password(file, &error);
+  ASSERT_TRUE(password) << error;
+  RedisStoreOptions o;
+  o.address = *parse_redis_url(url);
+  o.address.password = *password;
+  o.redis_clock = false;
+  RedisRoomStore store(std::move(o));
+  EXPECT_TRUE(store.healthy());
+  EXPECT_EQ(post(store, "squad", "ov1", 1, 1000).status, 200);
 }
 
 }  // namespace

@@ -14,15 +14,6 @@ scratch=$(mktemp -d)
 cp "$exe" "$scratch/QuorvelTimers.exe"
 trap 'xdotool key F8 2>/dev/null || true; sleep 1; [ -z "${game:-}" ] || kill "$game" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
-# The Windows process of an exe is the one whose command line starts with its name (or Windows path).
-windows_pid() {
-  local p found=""
-  for p in $(pgrep -f "$1"); do
-    if tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qE "^([^/ ][^ ]*)?$1"; then found=$p; fi
-  done
-  [ -n "$found" ] && echo "$found"
-}
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # measure LABEL PID: CPU over $secs and resident memory at the end.
 measure() {
   local label=$1 pid=$2 t0 t1 s0 s1 rss
