@@ -186,6 +186,27 @@ TEST(ClockLearnFrame, FailedSessionsByItselfComeLaterAndLater) {
   }
 }
 
+// The next session by itself starts at once after a refusal; the player can still read why it failed.
+TEST(ClockLearnFrame, ARefusalStaysReadableWhileTheNextSessionByItselfCaptures) {
+  Rig r(1440);
+  ClockLearnSession session({}, [&](std::unique_ptr<ClockLearner>) {
+    std::promise<ClockLearning> p;
+    p.set_value({std::nullopt, "could not learn: the clock jumped"});
+    return p.get_future();
+  });
+  r.hud.learning = &session;
+  const std::string refusal = "COULD NOT LEARN: the clock jumped";
+  ASSERT_TRUE(r.frames_until(session, refusal, 60));
+  const double refused_at = r.clock.t;
+  r.frames(0.4);
+  EXPECT_TRUE(session.capturing());
+  for (; r.clock.t < refused_at + clock_learning::REFUSAL_SHOWN_SECS - 0.2; r.frames(0.2))
+    EXPECT_EQ(session.note(r.clock.t, "F7")->text, refusal) << r.clock.t - refused_at;
+  r.frames(0.4);
+  EXPECT_TRUE(session.capturing());
+  EXPECT_EQ(session.note(r.clock.t, "F7")->text, clock_learning::LEARNING_BY_ITSELF);
+}
+
 // Digits that read the clock are never replaced; once the game draws another font they stop reading, and
 // the clock is learned again.
 TEST(ClockLearnFrame, ASetThatReadsIsKeptAndOneThatStoppedReadingIsLearnedAgain) {

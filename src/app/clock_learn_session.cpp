@@ -35,7 +35,8 @@ void ClockLearnSession::start_capturing(double now, bool by_itself) {
   learner_ = std::make_unique<ClockLearner>();
   by_itself_ = by_itself;
   started_at_ = now;
-  outcome_.reset();
+  // The player who asked wants to see the new session; one by itself leaves the last refusal readable.
+  if (!by_itself) outcome_.reset();
   seen_.reset();
   unread_secs_ = 0;
 }
@@ -115,8 +116,11 @@ void ClockLearnSession::finished(ClockLearning learning, double now) {
 }
 
 std::optional<StatusLine> ClockLearnSession::note(double now, const std::string& settings_key) const {
-  if (by_itself_ && (learner_ || pending_.valid()))
+  if (by_itself_ && (learner_ || pending_.valid())) {
+    if (outcome_ && outcome_->fault && now - outcome_at_ < clock_learning::REFUSAL_SHOWN_SECS)
+      return outcome_;
     return StatusLine{std::string(clock_learning::LEARNING_BY_ITSELF), false};
+  }
   if (learner_) {
     const double left = std::max(0.0, clock_learning::LEARN_SECS - (now - started_at_));
     return StatusLine{"LEARNING CLOCK DIGITS (" + std::to_string(static_cast<int>(std::ceil(left))) +

@@ -30,6 +30,9 @@ namespace clock_learning {
 inline constexpr double LEARN_SECS = 16.0;
 // How long the outcome stays on the status line.
 inline constexpr double RESULT_SECS = 30.0;
+// How long a refusal stays on the notes while the session by itself that follows it at once captures:
+// long enough for the player to read why.
+inline constexpr double REFUSAL_SHOWN_SECS = 6.0;
 // Game on screen this long with no clock read is a whole match the reader missed: learning is offered.
 inline constexpr double OFFER_AFTER_SECS = MATCH_LENGTH;
 // A longer pause between two frames (a stall, a sleeping machine) is not counted as time the game was on

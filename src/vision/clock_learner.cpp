@@ -117,15 +117,26 @@ ClockLearning ClockLearner::learn(const std::vector<std::size_t>& use, bool may_
   if (!cell) return fail(cell.why());
   const Outcome<std::vector<long long>> nines = keys_of_nine(*seconds, covers, *cell, captures);
   if (!nines) return fail(nines.why());
+  const Outcome<GlyphBox> box = glyph_box(*seconds, *cell, captures);
+  if (!box) return fail(box.why());
   // The likeliest tens turn that gives a set reading its captures as the clock; refused with why the
   // likeliest gave none.
   std::optional<std::string> why;
   for (const long long nine : *nines) {
-    Outcome<LearnedGlyphs> glyphs = glyphs_of(*seconds, covers, *cell, nine, captures);
-    if (!glyphs) return fail(glyphs.why());
-    Outcome<ClockLearning> learned = checked(std::move(*glyphs), *seconds, nine, captures);
+    const LearnedGlyphs glyphs = glyphs_of(*seconds, covers, *box, nine, captures);
+    Places places;
+    Outcome<ClockLearning> learned = checked(glyphs, *seconds, nine, captures, &places);
     if (learned) return std::move(*learned);
     if (!why) why = learned.why();
+    // A digit the last place showed for one second only, at a few captures a second, is learned from
+    // those alone, and the scene behind them may spoil it. Where the set read the clock in step, the
+    // other places tell which digit each showed in every second: learned from all of them, each digit
+    // is checked again as a whole set.
+    if (places.offset[0]) {
+      Outcome<ClockLearning> again =
+          checked(pooled_glyphs(glyphs, *seconds, covers, *box, places, captures), *seconds, nine, captures);
+      if (again) return std::move(*again);
+    }
   }
   return fail(*why);
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -52,8 +53,25 @@ void widen_colon(LearnedGlyphs& glyphs, const std::vector<Scanned>& scanned, std
 
 }  // namespace
 
+std::optional<int> digit_at(long long value, std::size_t place) {
+  if (value < 0 || value > 60LL * clock_reader::MAX_MINUTES + 59) return std::nullopt;
+  switch (place) {
+    case 0:
+      return static_cast<int>(value % 10);
+    case 1:
+      return static_cast<int>(value % 60 / 10);
+    case 2:
+      return static_cast<int>(value / 60 % 10);
+    case 3:
+      if (value >= 600) return static_cast<int>(value / 600);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
 Outcome<ClockLearning> checked(LearnedGlyphs glyphs, const std::vector<Second>& kept, long long key_of_nine,
-                               const Captures& captures) {
+                               const Captures& captures, Places* places) {
   const std::vector<double>& times = captures.times;
   const double scale = captures.scale;
   const double to_reference = captures.to_reference();
@@ -138,6 +156,26 @@ Outcome<ClockLearning> checked(LearnedGlyphs glyphs, const std::vector<Second>& 
   const long long start = std::max_element(starts.begin(), starts.end(), [](const auto& a, const auto& b) {
                             return a.second < b.second;
                           })->first;
+  if (places) {
+    // Each place's glyph as the reads in step place it, from the last digit's: the median over the reads.
+    std::array<std::vector<double>, 4> dx, dy;
+    for (const Reading& reading : readings) {
+      if (reading.value + reading.key != start) continue;
+      const std::vector<GlyphCandidate>& g = scanned[reading.capture - first_read].read.glyphs;
+      for (std::size_t k = 0; k < g.size() && k < dx.size(); ++k) {
+        const GlyphCandidate& at = g[g.size() - 1 - k];
+        dx[k].push_back(static_cast<double>(at.x) - static_cast<double>(g.back().x));
+        dy[k].push_back(static_cast<double>(at.dy - g.back().dy));
+      }
+    }
+    places->start = start;
+    for (std::size_t k = 0; k < dx.size(); ++k) {
+      places->offset[k] = std::nullopt;
+      if (!dx[k].empty())
+        places->offset[k] = std::pair{static_cast<int>(std::lround(median(dx[k]))),
+                                      static_cast<int>(std::lround(median(dy[k])))};
+    }
+  }
   std::set<int> digits_read;
   std::size_t stray = 0;
   ClockSeen last_read;

@@ -80,15 +80,9 @@ std::optional<GreyImage> colon_of(const std::vector<Second>& kept, const Plane& 
 
 }  // namespace
 
-Outcome<LearnedGlyphs> glyphs_of(const std::vector<Second>& kept, const CoverModel& covers, const Cell& cell,
-                                 long long key_of_nine, const Captures& captures) {
+Outcome<GlyphBox> glyph_box(const std::vector<Second>& kept, const Cell& cell, const Captures& captures) {
   const BandShape& band = captures.band;
-  const double scale = captures.scale;
   const int left = cell.left, right = cell.right;
-  // Each digit's seconds, gathered.
-  std::map<int, std::vector<const Second*>> by_digit;
-  for (const Second& s : kept) by_digit[label_of(s.key, key_of_nine)].push_back(&s);
-
   // The cell's rows: those the digits' strokes cover, over all seconds. A speck the scene left in the
   // strokes of one short second is no row of the digits: a row counts once it holds a tenth as many
   // stroke pixels as the fullest, and strokes in a third of the seconds (every digit reaches from the
@@ -111,23 +105,72 @@ Outcome<LearnedGlyphs> glyphs_of(const std::vector<Second>& kept, const CoverMod
       top = std::min(top, y), bottom = std::max(bottom, y);
   const int tw = right - left + 1;
   const long long predicted =
-      round_half_even(clock_reader::TILT_A * scale + clock_reader::TILT_B * (left + tw / 2.0));
+      round_half_even(clock_reader::TILT_A * captures.scale + clock_reader::TILT_B * (left + tw / 2.0));
   const int y0 = std::clamp(static_cast<int>(std::min<long long>(predicted, top)), 0, band.h - 1);
   const int y1 = bottom;
   if (y1 - y0 + 1 < 4) return Refused{"the digits do not fit the clock's band"};
+  return GlyphBox{left, right, y0, y1};
+}
 
+LearnedGlyphs glyphs_of(const std::vector<Second>& kept, const CoverModel& covers, const GlyphBox& box,
+                        long long key_of_nine, const Captures& captures) {
+  const BandShape& band = captures.band;
+  // Each digit's seconds, gathered.
+  std::map<int, std::vector<Run>> by_digit;
+  for (const Second& s : kept) by_digit[label_of(s.key, key_of_nine)].push_back(s.run);
   LearnedGlyphs glyphs;
   const double to_reference = captures.to_reference();
-  for (const auto& [digit, list] : by_digit) {
-    std::vector<Run> runs;
-    for (const Second* s : list) runs.push_back(s->run);
+  for (const auto& [digit, runs] : by_digit) {
     glyphs.digits[static_cast<std::size_t>(digit)] =
-        glyph_of(covers.cover(runs), band, left, right, y0, y1, to_reference);
+        glyph_of(covers.cover(runs), band, box.x0, box.x1, box.y0, box.y1, to_reference);
   }
   std::vector<Run> all;
   for (const Second& s : kept) all.push_back(s.run);
-  glyphs.colon = colon_of(kept, covers.cover(all), band, left, tw, y1 - y0 + 1, to_reference);
+  const int tw = box.x1 - box.x0 + 1;
+  glyphs.colon = colon_of(kept, covers.cover(all), band, box.x0, tw, box.y1 - box.y0 + 1, to_reference);
   return glyphs;
+}
+
+LearnedGlyphs pooled_glyphs(const LearnedGlyphs& glyphs, const std::vector<Second>& kept,
+                            const CoverModel& covers, const GlyphBox& box, const Places& places,
+                            const Captures& captures) {
+  const BandShape& band = captures.band;
+  const BandShape cell{box.x1 - box.x0 + 1, box.y1 - box.y0 + 1};
+  // Each digit's covers at every place that showed it, brought onto the last digit's cell and weighed by
+  // their captures.
+  std::array<Plane, 10> sum;
+  std::array<double, 10> weight{};
+  for (std::size_t k = 0; k < places.offset.size(); ++k) {
+    if (!places.offset[k]) continue;
+    const auto [dx, dy] = *places.offset[k];
+    if (box.x0 + dx < 0 || box.x1 + dx >= band.w || box.y0 + dy < 0 || box.y1 + dy >= band.h) continue;
+    std::map<int, std::vector<Run>> by_digit;
+    for (const Second& s : kept) {
+      const std::optional<int> d = digit_at(places.start - s.key, k);
+      if (d) by_digit[*d].push_back(s.run);
+    }
+    for (const auto& [digit, runs] : by_digit) {
+      const auto d = static_cast<std::size_t>(digit);
+      if (!glyphs.digits[d]) continue;
+      const Plane cover = covers.cover(runs);
+      double n = 0;
+      for (const Run& r : runs) n += static_cast<double>(r.size());
+      if (sum[d].empty())
+        sum[d].assign(static_cast<std::size_t>(cell.w) * static_cast<std::size_t>(cell.h), 0.0);
+      for (int y = 0; y < cell.h; ++y)
+        for (int x = 0; x < cell.w; ++x)
+          sum[d][cell.at(x, y)] += n * cover[band.at(box.x0 + dx + x, box.y0 + dy + y)];
+      weight[d] += n;
+    }
+  }
+  LearnedGlyphs pooled = glyphs;
+  const double to_reference = captures.to_reference();
+  for (std::size_t d = 0; d < sum.size(); ++d) {
+    if (sum[d].empty()) continue;
+    for (double& c : sum[d]) c /= weight[d];
+    pooled.digits[d] = glyph_of(sum[d], cell, 0, cell.w - 1, 0, cell.h - 1, to_reference);
+  }
+  return pooled;
 }
 
 }  // namespace quorvel::clock_learner

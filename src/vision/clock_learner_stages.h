@@ -4,6 +4,7 @@
 // and the turn of the tens digit, to the glyphs, and to the check of the glyphs as the reader reads them.
 // Each stage gives its result or the reason the captures cannot be learned from.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -195,16 +196,40 @@ int label_of(long long key, long long key_of_nine);
 
 // ---- The glyphs ----
 
-// Each digit's glyph and the colon's, in the glyph files' form; refused when the digits do not fit the
-// band.
-Outcome<LearnedGlyphs> glyphs_of(const std::vector<Second>& seconds, const CoverModel& covers,
-                                 const Cell& cell, long long key_of_nine, const Captures& captures);
+// Where a glyph is cut from the band: columns [x0, x1] (the last digit's cell) and rows [y0, y1].
+struct GlyphBox {
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+// The rows the digits' strokes cover in the cell, whatever the seconds' labels; refused when the digits
+// do not fit the band.
+Outcome<GlyphBox> glyph_box(const std::vector<Second>& seconds, const Cell& cell, const Captures& captures);
+// Each digit's glyph, from the last digit's cell in the seconds labelled with it, and the colon's, in
+// the glyph files' form.
+LearnedGlyphs glyphs_of(const std::vector<Second>& seconds, const CoverModel& covers, const GlyphBox& box,
+                        long long key_of_nine, const Captures& captures);
+
+// The clock's digit places as a learned set reads them in step with the clock: the clock's value at the
+// second keyed 0, and each place's glyph (0 the last digit, 1 the tens, 2 and 3 the minutes) from the last
+// digit's, in columns and rows; nothing for a place no such read held.
+struct Places {
+  long long start = 0;
+  std::array<std::optional<std::pair<int, int>>, 4> offset;
+};
+// The digit a clock showing `value` seconds draws at a place; nothing where it draws none.
+std::optional<int> digit_at(long long value, std::size_t place);
+// The learned digits again, each from every place that showed it over the seconds (the tens and the
+// minutes hold a digit for many seconds where the last digit shows it for one); the colon as learned.
+LearnedGlyphs pooled_glyphs(const LearnedGlyphs& glyphs, const std::vector<Second>& seconds,
+                            const CoverModel& covers, const GlyphBox& box, const Places& places,
+                            const Captures& captures);
 
 // ---- The check ----
 
 // The learned set as the reader reads the captures with it: kept with the last capture read in step,
 // refused when it reads one wrong, out of step too often, or leaves a learned digit unread.
+// With `places`, gives where the reads in step placed each digit place whenever they told the clock's
+// value, kept or refused.
 Outcome<ClockLearning> checked(LearnedGlyphs glyphs, const std::vector<Second>& seconds,
-                               long long key_of_nine, const Captures& captures);
+                               long long key_of_nine, const Captures& captures, Places* places = nullptr);
 
 }  // namespace quorvel::clock_learner

@@ -21,6 +21,9 @@ struct NoiseClock {
   int start = 194;
   double phase = 0.45;
   double lamp_from = 1e9;
+  // Behind the last digit while it shows this digit, a light as bright as the strokes over its top rows
+  // in every capture (-1: none).
+  int lit_behind = -1;
 
   int value_at(double t) const { return start - static_cast<int>(std::floor(t - phase)) - 1; }
 
@@ -42,6 +45,9 @@ struct NoiseClock {
           if (lit(digits[d], x, y)) band.at(CELLS[d] + x, y) = INK;
     for (const int y : {4, 5, 9, 10})
       for (const int x : {17, 18}) band.at(x, y) = INK;
+    if (digits[2] == lit_behind)
+      for (int y = 2; y < 7; ++y)
+        for (int x = 0; x < 8; ++x) band.at(CELLS[2] + x, y) = INK;
     if (t >= lamp_from)
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < CELLS[0]; ++x) band.at(x, y) = INK;
@@ -137,6 +143,59 @@ TEST(ClockLearnerStages, AChangeBesideTheDigitsStandingAboveTheTensTurnLeavesThe
   };
   EXPECT_FALSE(labels_the_clock(nines->front()));
   EXPECT_EQ(std::count_if(nines->begin(), nines->end(), labels_the_clock), 1);
+}
+
+TEST(ClockLearnerStages, ADigitTheSceneSpoilsAtTheLastPlaceIsLearnedFromThePlacesThatHeldIt) {
+  // At two captures a second the last place shows 0 in two seconds, four captures, each with a light
+  // behind its top rows; the tens place shows 0 for ten seconds over the changing scene.
+  NoiseClock clock;
+  clock.phase = 0.3;
+  clock.lit_behind = 0;
+  const Learning l = captured(clock, 2, 16);
+  const RunningSums sums(l.captures.images);
+  const Outcome<Scene> scene = scene_of(l.captures, sums);
+  ASSERT_TRUE(scene) << scene.why();
+  const std::vector<std::size_t> changes = changes_between(l.captures.images, scene->near_ink());
+  Outcome<std::vector<Second>> seconds = counted_seconds(l.captures, *scene, changes);
+  ASSERT_TRUE(seconds) << seconds.why();
+  const CoverModel covers(sums, still_stretches(changes, l.images.front().pixels.size()), *seconds, *scene,
+                          scene->near_ink());
+  ASSERT_FALSE(give_strokes(*seconds, covers, l.captures));
+  const Outcome<Cell> cell = digit_cell(*seconds, l.captures.band, 1.0);
+  ASSERT_TRUE(cell) << cell.why();
+  const Outcome<std::vector<long long>> nines = keys_of_nine(*seconds, covers, *cell, l.captures);
+  ASSERT_TRUE(nines) << nines.why();
+  const Outcome<GlyphBox> box = glyph_box(*seconds, *cell, l.captures);
+  ASSERT_TRUE(box) << box.why();
+  const LearnedGlyphs alone = glyphs_of(*seconds, covers, *box, nines->front(), l.captures);
+
+  // The places as the reader would find them: the tens and the minutes digits' cells, on the last's rows.
+  Places places;
+  const Second& first = seconds->front();
+  places.start = clock.value_at(l.captures.times[first.run.first]) + first.key;
+  places.offset[0] = std::pair{0, 0};
+  places.offset[1] = std::pair{NoiseClock::CELLS[1] - NoiseClock::CELLS[2], 0};
+  places.offset[2] = std::pair{NoiseClock::CELLS[0] - NoiseClock::CELLS[2], 0};
+  const LearnedGlyphs pooled = pooled_glyphs(alone, *seconds, covers, *box, places, l.captures);
+
+  // A glyph pixel stands for a stroke where it is at least half covered.
+  auto wrong_pixels = [&](const LearnedGlyphs& glyphs, int digit) {
+    const GreyImage& g = *glyphs.digits[static_cast<std::size_t>(digit)];
+    int wrong = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const int bx = box->x0 + x - NoiseClock::CELLS[2], by = box->y0 + y;
+        const bool stroke = bx >= 0 && bx < 8 && by >= 2 && by < 12 && NoiseClock::lit(digit, bx, by);
+        wrong += (g.at(x, y) >= 184) != stroke;
+      }
+    return wrong;
+  };
+  EXPECT_GT(wrong_pixels(alone, 0), 8);
+  EXPECT_EQ(wrong_pixels(pooled, 0), 0);
+  // A digit no other place showed is learned as before.
+  ASSERT_TRUE(alone.digits[7] && pooled.digits[7]);
+  EXPECT_EQ(pooled.digits[7]->pixels, alone.digits[7]->pixels);
+  EXPECT_EQ(pooled.learned(), alone.learned());
 }
 
 // Seconds whose covers are given outright: `cover(second, x, y)` for a band of 60 x 14.
