@@ -177,7 +177,7 @@ void gaussian_blur_in_place(GreyImage& image, double sigma) {
 }
 
 GaussianPasses::GaussianPasses(double sigma, SimdLevel level)
-    : k_(kernel(sigma)),
+    : k_(sigma > 0 ? kernel(sigma) : std::vector<std::uint16_t>{1 << WEIGHT_BITS}),  // no blur: itself
       radius_(static_cast<int>(k_.size() / 2)),
       level_(level),
       before_(k_.size() / 2),

@@ -22,7 +22,7 @@ RgbaImage gaussian_blur(const RgbaImage& image, double sigma);
 // down a column. Each stretch gets the very values gaussian_blur gives there.
 class GaussianPasses {
  public:
-  // sigma > 0.
+  // A sigma of 0 or less passes the values through, as gaussian_blur does.
   explicit GaussianPasses(double sigma, SimdLevel level = simd_level());
   int radius() const { return radius_; }
   // Values [from, to) of the row pass of the w values at `src` into `out`.
