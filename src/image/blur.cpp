@@ -176,6 +176,45 @@ void gaussian_blur_in_place(GreyImage& image, double sigma) {
   blur_channels(image.pixels, image.width, image.height, 1, sigma, simd_level());
 }
 
+GaussianPasses::GaussianPasses(double sigma, SimdLevel level)
+    : k_(sigma > 0 ? kernel(sigma) : std::vector<std::uint16_t>{1 << WEIGHT_BITS}),  // no blur: itself
+      radius_(static_cast<int>(k_.size() / 2)),
+      level_(level),
+      before_(k_.size() / 2),
+      after_(k_.size() / 2) {}
+
+void GaussianPasses::along_row(const std::uint8_t* src, int w, std::uint8_t* out, int from, int to) {
+  if (to <= from) return;
+  const std::size_t r = static_cast<std::size_t>(radius_), n = static_cast<std::size_t>(w);
+  padded_.resize(n + 2 * r);
+  std::fill(padded_.begin(), padded_.begin() + static_cast<std::ptrdiff_t>(r), src[0]);
+  std::copy(src, src + n, padded_.begin() + static_cast<std::ptrdiff_t>(r));
+  std::fill(padded_.begin() + static_cast<std::ptrdiff_t>(r + n), padded_.end(), src[n - 1]);
+  const std::uint8_t* mid = padded_.data() + r;
+  for (std::size_t t = 1; t <= r; ++t) {
+    before_[t - 1] = mid - t;
+    after_[t - 1] = mid + t;
+  }
+  sums_.resize(std::max(sums_.size(), n));
+  blur_taps_of(level_)({mid, before_.data(), after_.data(), k_.data() + r, r}, sums_.data(), out,
+                       static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+}
+
+void GaussianPasses::down_columns(const std::uint8_t* src, int w, int h, int y, std::uint8_t* out, int from,
+                                  int to) {
+  if (to <= from) return;
+  const std::size_t stride = static_cast<std::size_t>(w);
+  auto row = [&](int sy) { return src + static_cast<std::size_t>(std::clamp(sy, 0, h - 1)) * stride; };
+  for (int t = 1; t <= radius_; ++t) {
+    before_[static_cast<std::size_t>(t - 1)] = row(y - t);
+    after_[static_cast<std::size_t>(t - 1)] = row(y + t);
+  }
+  sums_.resize(std::max(sums_.size(), stride));
+  const std::size_t r = static_cast<std::size_t>(radius_);
+  blur_taps_of(level_)({row(y), before_.data(), after_.data(), k_.data() + r, r}, sums_.data(), out,
+                       static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+}
+
 RgbaImage gaussian_blur(const RgbaImage& image, double sigma) {
   if (!(sigma > 0)) return image;
   RgbaImage out = image;

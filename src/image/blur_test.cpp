@@ -129,5 +129,39 @@ TEST(GaussianBlur, SparseInkAnywhereMatchesThePlainBlur) {
   }
 }
 
+TEST(GaussianPasses, StretchesOfRowsGiveTheBlursValues) {
+  // A sparse noisy picture with bright pixels on its borders; each pass is worked over three stretches
+  // of every row, cut in two places that move from row to row (a stretch may be empty), on every level:
+  // the passes' picture is the blur's.
+  std::mt19937 rng(3);
+  const int w = 41, h = 29;
+  GreyImage g(w, h);
+  for (auto& v : g.pixels) v = static_cast<std::uint8_t>(rng() % 3 ? 0 : rng());
+  g.at(0, 0) = g.at(w - 1, 14) = g.at(7, h - 1) = 255;
+  for (double sigma : {0.0, 0.8, 2.5, 7.5}) {
+    const GreyImage want = gaussian_blur(g, sigma);
+    for (const SimdLevel level : simd_levels()) {
+      GaussianPasses passes(sigma, level);
+      std::vector<std::uint8_t> along(g.pixels.size()), out(g.pixels.size());
+      auto in_stretches = [&](auto pass) {
+        const int a = static_cast<int>(rng() % static_cast<unsigned>(w + 1));
+        const int b = static_cast<int>(rng() % static_cast<unsigned>(w + 1));
+        pass(0, std::min(a, b));
+        pass(std::min(a, b), std::max(a, b));
+        pass(std::max(a, b), w);
+      };
+      for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = along.data() + static_cast<std::size_t>(y) * w;
+        in_stretches([&](int from, int to) { passes.along_row(g.row(y), w, row, from, to); });
+      }
+      for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * w;
+        in_stretches([&](int from, int to) { passes.down_columns(along.data(), w, h, y, row, from, to); });
+      }
+      ASSERT_EQ(out, want.pixels) << "sigma " << sigma << " " << simd_name(level);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

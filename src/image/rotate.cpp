@@ -14,6 +14,7 @@
 
 #include "image/pixel_ops.h"
 #include "image/resample.h"
+#include "image/row_stretches.h"
 
 namespace quorvel {
 namespace {
@@ -64,21 +65,15 @@ struct Kept {
   std::vector<int> first, last;  // each row's inked run; first = w when the row is empty
   RgbaImage out;
   std::uint64_t used = 0;
+  // Working rows: the changed stretches of each source row, and the window columns they reach.
+  RowStretches changed, dirty;
+  std::vector<Stretch> gathered;
 };
 
-// Premultiplies row y of `src` into the kept copy and records its inked run.
-void premultiply_row(Kept& k, const std::uint8_t* src, int y) {
-  const std::size_t stride = static_cast<std::size_t>(k.w) * 4;
-  std::uint8_t* dst = k.pm.data() + static_cast<std::size_t>(y) * stride;
-  std::memset(dst, 0, stride);
-  int x0 = 0, x1 = k.w - 1;
-  while (x0 < k.w && src[4 * x0 + 3] == 0) ++x0;
-  k.first[static_cast<std::size_t>(y)] = x0;
-  k.last[static_cast<std::size_t>(y)] = -1;
-  if (x0 == k.w) return;
-  while (src[4 * x1 + 3] == 0) --x1;
-  k.last[static_cast<std::size_t>(y)] = x1;
-  for (std::size_t i = static_cast<std::size_t>(x0) * 4; i < static_cast<std::size_t>(x1 + 1) * 4; i += 4) {
+// Premultiplies the stretch [from, to) of row y of `src` into the kept copy.
+void premultiply_stretch(Kept& k, const std::uint8_t* src, int y, int from, int to) {
+  std::uint8_t* dst = k.pm.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(k.w) * 4;
+  for (std::size_t i = static_cast<std::size_t>(from) * 4; i < static_cast<std::size_t>(to) * 4; i += 4) {
     const unsigned a = src[i + 3];
     // Opaque ink and black shadow, most of a HUD picture, are their own premultiplied form.
     if (a == 255 || (src[i] | src[i + 1] | src[i + 2]) == 0) {
@@ -89,6 +84,15 @@ void premultiply_row(Kept& k, const std::uint8_t* src, int y) {
       dst[i + c] = static_cast<std::uint8_t>((src[i + c] * a + 127u) / 255u);
     dst[i + 3] = static_cast<std::uint8_t>(a);
   }
+}
+
+// Records the inked run of row y of `src`.
+void find_ink(Kept& k, const std::uint8_t* src, int y) {
+  int x0 = 0, x1 = k.w - 1;
+  while (x0 < k.w && src[4 * x0 + 3] == 0) ++x0;
+  while (x1 >= x0 && src[4 * x1 + 3] == 0) --x1;
+  k.first[static_cast<std::size_t>(y)] = x0;
+  k.last[static_cast<std::size_t>(y)] = x1 < x0 ? -1 : x1;
 }
 
 // The kept turn for this size and angle (two per thread: the HUD column and the hill marker alternate).
@@ -112,11 +116,6 @@ Kept& kept_for(int w, int h, double degrees, bool& fresh) {
 // Positions are walked in units of one source pixel, 2^POS_BITS.
 constexpr std::int64_t UNIT = std::int64_t{1} << POS_BITS;
 
-// A stretch [from, to) of an output row.
-struct Span {
-  int from = 0, to = 0;
-};
-
 std::int64_t floor_div(std::int64_t n, std::int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
@@ -126,7 +125,7 @@ std::int64_t ceil_div(std::int64_t n, std::int64_t d) {  // d > 0
 }
 
 // The x of `within` at which lo <= a + b x < hi: one stretch, a + b x being monotonic.
-Span where(std::int64_t a, std::int64_t b, std::int64_t lo, std::int64_t hi, Span within) {
+Stretch where(std::int64_t a, std::int64_t b, std::int64_t lo, std::int64_t hi, Stretch within) {
   if (within.to <= within.from) return within;
   const std::int64_t first = a + b * within.from, last = a + b * (within.to - 1);
   if (first >= lo && first < hi && last >= lo && last < hi) return within;  // so is all between
@@ -141,14 +140,6 @@ Span where(std::int64_t a, std::int64_t b, std::int64_t lo, std::int64_t hi, Spa
     to = from;
   }
   return {static_cast<int>(from), static_cast<int>(std::max(from, to))};
-}
-
-// How many steps from a position `into` its source row (0 <= into < UNIT) stay in that row: at least one,
-// and every one when the step is nought.
-std::int64_t same_source_row(std::int64_t into, std::int64_t step) {
-  if (step > 0) return (UNIT - into + step - 1) / step;
-  if (step < 0) return into / -step + 1;
-  return std::numeric_limits<int>::max();
 }
 
 // One output pixel from the 4 x 4 window of premultiplied source pixels whose second column and row, and
@@ -247,9 +238,8 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
   bool fresh = false;
   Kept& k = kept_for(w, h, degrees, fresh);
 
-  // Source rows that changed since the kept turn, as the span of changed columns of each (all of every
-  // row for a fresh turn); each such row is premultiplied again.
-  std::vector<int> changed_lo(static_cast<std::size_t>(h), w), changed_hi(static_cast<std::size_t>(h), -1);
+  // The stretches of each source row that changed since the kept turn (all of every row for a fresh
+  // turn), premultiplied again.
   if (fresh) {
     k.in.resize(image.pixels.size());
     k.pm.resize(image.pixels.size());
@@ -257,41 +247,45 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
     k.last.assign(static_cast<std::size_t>(h), -1);
     k.out = RgbaImage(w, h);
   }
+  k.changed.clear();
   bool any = false;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* src = image.row(y);
     std::uint8_t* old = k.in.data() + static_cast<std::size_t>(y) * stride;
-    if (!fresh && std::memcmp(src, old, stride) == 0) continue;
-    int a = 0, b = w - 1;
-    if (!fresh) {
-      while (std::memcmp(src + 4 * a, old + 4 * a, 4) == 0) ++a;
-      while (std::memcmp(src + 4 * b, old + 4 * b, 4) == 0) --b;
+    if (fresh) {
+      k.changed.add({0, w});
+    } else if (std::memcmp(src, old, stride) != 0) {
+      add_changes(k.changed, src, old, w, 4);  // changes closer than a window's width are taken as one
     }
-    changed_lo[static_cast<std::size_t>(y)] = a;
-    changed_hi[static_cast<std::size_t>(y)] = b;
-    std::memcpy(old, src, stride);
-    premultiply_row(k, src, y);
-    any = true;
+    if (k.changed.filling() != k.changed.filled()) {
+      for (const Stretch* c = k.changed.filling(); c != k.changed.filled(); ++c)
+        premultiply_stretch(k, src, y, c->from, c->to);
+      std::memcpy(old, src, stride);
+      find_ink(k, src, y);
+      any = true;
+    }
+    k.changed.end_row();
   }
   if (!any) return k.out;
 
   // A window at (ix, iy) spans columns ix - 1 .. ix + 2 and rows iy - 1 .. iy + 2 (clamped to the
-  // picture). It touches ink only if ix lies in [lo, hi] of row iy, and a changed pixel only if ix lies in
-  // [dirty_lo, dirty_hi]: the unions of those four rows' runs, widened by the window.
+  // picture). It touches ink only if ix lies in [lo, hi] of row iy, the union of those four rows' inked
+  // runs widened by the window, and a changed pixel only if ix lies in one of the row's dirty stretches,
+  // the union of those four rows' changed stretches widened alike.
   std::vector<int> lo(static_cast<std::size_t>(h)), hi(static_cast<std::size_t>(h));
-  std::vector<int> dirty_lo(static_cast<std::size_t>(h)), dirty_hi(static_cast<std::size_t>(h));
+  k.dirty.clear();
   for (int y = 0; y < h; ++y) {
-    int a = w, b = -1, da = w, db = -1;
+    int a = w, b = -1;
     for (int r = std::max(0, y - 1); r <= std::min(h - 1, y + 2); ++r) {
       a = std::min(a, k.first[static_cast<std::size_t>(r)]);
       b = std::max(b, k.last[static_cast<std::size_t>(r)]);
-      da = std::min(da, changed_lo[static_cast<std::size_t>(r)]);
-      db = std::max(db, changed_hi[static_cast<std::size_t>(r)]);
     }
     lo[static_cast<std::size_t>(y)] = b < 0 ? w : a - 2;
     hi[static_cast<std::size_t>(y)] = b < 0 ? -1 : b + 1;
-    dirty_lo[static_cast<std::size_t>(y)] = db < 0 ? w : da - 2;
-    dirty_hi[static_cast<std::size_t>(y)] = db < 0 ? -1 : db + 1;
+    gather_rows(k.changed, h, y - 1, y + 2, 2, 1, std::numeric_limits<int>::min() / 2,
+                std::numeric_limits<int>::max() / 2, k.gathered);
+    for (const Stretch d : k.gathered) k.dirty.add(d);
+    k.dirty.end_row();
   }
   const std::vector<std::uint8_t>& pm = k.pm;
 
@@ -311,35 +305,37 @@ RgbaImage rotate(const RgbaImage& image, double degrees) {
   const auto& weights = phase_weights();
 
   RgbaImage& out = k.out;
-  const Span whole{0, w};
+  const Stretch whole{0, w};
   for (int y = 0; y < h; ++y) {
     const double ox = 0.5 - cx, oy = y + 0.5 - cy;
     const std::int64_t px0 = std::llround((c * ox - s * oy + cx - 0.5) * one);
     const std::int64_t py0 = std::llround((s * ox + c * oy + cy - 0.5) * one);
     // ix and iy, the window's second column and row, are floor((p + PHASE_ROUND) / 2^POS_BITS): each
     // stays within bounds over one stretch of the row, so the row is walked in stretches of one source
-    // row, and within each only where the window's column is dirty, then inked.
-    const Span covered = where(py0, step_y, -half, y_end, where(px0, step_x, -half, x_end, whole));
-    for (int x = covered.from; x < covered.to;) {
-      const std::int64_t f = py0 + x * step_y + PHASE_ROUND;
-      const std::int64_t iy = f >> POS_BITS;
-      const Span run{x, static_cast<int>(
-                            std::min<std::int64_t>(covered.to, x + same_source_row(f - iy * UNIT, step_y)))};
-      x = run.to;
-      const std::size_t row = static_cast<std::size_t>(std::clamp<std::int64_t>(iy, 0, h - 1));
-      if (dirty_hi[row] < dirty_lo[row]) continue;
-      const Span dirty =
-          where(px0 + PHASE_ROUND, step_x, dirty_lo[row] * UNIT, (dirty_hi[row] + 1) * UNIT, run);
-      if (dirty.to <= dirty.from) continue;
-      std::memset(out.row(y) + static_cast<std::size_t>(dirty.from) * 4, 0,
-                  static_cast<std::size_t>(dirty.to - dirty.from) * 4);
-      if (hi[row] < lo[row]) continue;
-      const Span inked = where(px0 + PHASE_ROUND, step_x, lo[row] * UNIT, (hi[row] + 1) * UNIT, dirty);
-      std::int64_t px = px0 + inked.from * step_x, py = py0 + inked.from * step_y;
-      std::uint8_t* dst = out.row(y) + static_cast<std::size_t>(inked.from) * 4;
-      for (int xi = inked.from; xi < inked.to; ++xi, px += step_x, py += step_y, dst += 4) {
-        turn_pixel(pm.data(), stride, w, h, weights.data(), (px + PHASE_ROUND) >> PHASE_SHIFT,
-                   (py + PHASE_ROUND) >> PHASE_SHIFT, dst);
+    // row, only those of rows with dirty windows, and within each only where the window's column is
+    // dirty, then inked.
+    const Stretch covered = where(py0, step_y, -half, y_end, where(px0, step_x, -half, x_end, whole));
+    if (covered.to <= covered.from) continue;
+    const std::int64_t iy_from = (py0 + covered.from * step_y + PHASE_ROUND) >> POS_BITS;
+    const std::int64_t iy_to = (py0 + (covered.to - 1) * step_y + PHASE_ROUND) >> POS_BITS;
+    for (std::int64_t iy = std::min(iy_from, iy_to); iy <= std::max(iy_from, iy_to); ++iy) {
+      const int row = static_cast<int>(std::clamp<std::int64_t>(iy, 0, h - 1));
+      if (k.dirty.empty(row)) continue;
+      const Stretch run = where(py0 + PHASE_ROUND, step_y, iy * UNIT, (iy + 1) * UNIT, covered);
+      for (const Stretch* d = k.dirty.begin(row); d != k.dirty.end(row); ++d) {
+        const Stretch dirty = where(px0 + PHASE_ROUND, step_x, d->from * UNIT, d->to * UNIT, run);
+        if (dirty.to <= dirty.from) continue;
+        std::memset(out.row(y) + static_cast<std::size_t>(dirty.from) * 4, 0,
+                    static_cast<std::size_t>(dirty.to - dirty.from) * 4);
+        const std::size_t ink = static_cast<std::size_t>(row);
+        if (hi[ink] < lo[ink]) continue;
+        const Stretch inked = where(px0 + PHASE_ROUND, step_x, lo[ink] * UNIT, (hi[ink] + 1) * UNIT, dirty);
+        std::int64_t px = px0 + inked.from * step_x, py = py0 + inked.from * step_y;
+        std::uint8_t* dst = out.row(y) + static_cast<std::size_t>(inked.from) * 4;
+        for (int xi = inked.from; xi < inked.to; ++xi, px += step_x, py += step_y, dst += 4) {
+          turn_pixel(pm.data(), stride, w, h, weights.data(), (px + PHASE_ROUND) >> PHASE_SHIFT,
+                     (py + PHASE_ROUND) >> PHASE_SHIFT, dst);
+        }
       }
     }
   }

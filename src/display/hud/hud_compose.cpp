@@ -17,6 +17,7 @@
 #include "image/composite.h"
 #include "image/draw.h"
 #include "image/rotate.h"
+#include "image/row_stretches.h"
 
 namespace quorvel {
 namespace {
@@ -125,11 +126,7 @@ GreyImage& alpha_of(const RgbaImage& layer) {
   return alpha;
 }
 
-// Black shadow from the foreground's blurred alpha, then the foreground over it, onto the image, which is
-// still transparent when `blank`.
-void shadow_and_foreground(RgbaImage& image, bool blank, const RgbaImage& fg, double scale) {
-  GreyImage& alpha = alpha_of(fg);
-  gaussian_blur_in_place(alpha, SHADOW_BLUR * scale);
+const std::array<std::uint8_t, 256>& shadow_table() {
   static const std::array<std::uint8_t, 256> table = [] {
     std::array<std::uint8_t, 256> t{};
     for (int v = 0; v < 256; ++v) {
@@ -138,8 +135,15 @@ void shadow_and_foreground(RgbaImage& image, bool blank, const RgbaImage& fg, do
     }
     return t;
   }();
-  // Over a still transparent image the black shadow is the image itself.
-  RgbaImage& shadow = blank ? image : scratch(Layer::work, fg.width, fg.height);
+  return table;
+}
+
+// Black shadow from the foreground's blurred alpha, then the foreground over it, onto the scrim.
+void shadow_and_foreground(RgbaImage& image, const RgbaImage& fg, double scale) {
+  GreyImage& alpha = alpha_of(fg);
+  gaussian_blur_in_place(alpha, SHADOW_BLUR * scale);
+  const std::array<std::uint8_t, 256>& table = shadow_table();
+  RgbaImage& shadow = scratch(Layer::work, fg.width, fg.height);
   // The shadow starts transparent and no shadow is table[0]: runs of it are passed over, eight at a time.
   const std::uint8_t* a = alpha.pixels.data();
   std::uint8_t* p = shadow.pixels.data() + 3;
@@ -152,14 +156,118 @@ void shadow_and_foreground(RgbaImage& image, bool blank, const RgbaImage& fg, do
     for (std::size_t j = i; j < i + 8; ++j) p[4 * j] = table[a[j]];
   }
   for (; i < n; ++i) p[4 * i] = table[a[i]];
-  if (!blank) alpha_composite(image, shadow);
+  alpha_composite(image, shadow);
   alpha_composite(image, fg);
 }
 
-// The scrim, drawn onto the still transparent image; false when there is none.
-bool draw_scrim(RgbaImage& image, int margin, int w, int h, double scale, double scrim_alpha) {
+// The picture of the foreground over its black shadow on a transparent image, kept per thread at each of
+// the last two sizes with what it was made from. The HUD draws the same few foregrounds five times a
+// second and from one to the next most of a picture is unchanged (a turning second changes a digit and a
+// bar's end): the shadow at a pixel depends on the foreground's alpha within the blur's radius alone, so
+// only what a changed pixel reaches is worked out again. A fresh slot is the picture of an empty
+// foreground, which is transparent throughout.
+struct KeptShadow {
+  int w = -1, h = -1;
+  double sigma = 0;
+  std::uint64_t used = 0;
+  std::optional<GaussianPasses> passes;
+  std::vector<std::uint8_t> fg;     // the foreground drawn last
+  std::vector<std::uint8_t> alpha;  // its alpha,
+  std::vector<std::uint8_t> along;  // blurred along the rows,
+  std::vector<std::uint8_t> cover;  // then down the columns: the shadow's coverage
+  RgbaImage picture;
+  RowStretches along_dirty;  // where the row pass was worked out again
+  std::vector<Stretch> gathered;
+};
+
+KeptShadow& kept_shadow(int w, int h, double sigma) {
+  thread_local KeptShadow slots[2];
+  thread_local std::uint64_t clock = 0;
+  ++clock;
+  for (KeptShadow& k : slots) {
+    if (k.w == w && k.h == h && k.sigma == sigma) {
+      k.used = clock;
+      return k;
+    }
+  }
+  KeptShadow& k = slots[0].used <= slots[1].used ? slots[0] : slots[1];
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  k.w = w, k.h = h, k.sigma = sigma, k.used = clock;
+  k.passes.emplace(sigma);
+  k.fg.assign(4 * n, 0);
+  k.alpha.assign(n, 0);
+  k.along.assign(n, 0);
+  k.cover.assign(n, 0);
+  k.picture = RgbaImage(w, h);
+  return k;
+}
+
+// The foreground over its shadow on a transparent image (see KeptShadow).
+const RgbaImage& shadowed(const RgbaImage& fg, double scale) {
+  const int w = fg.width, h = fg.height;
+  KeptShadow& k = kept_shadow(w, h, SHADOW_BLUR * scale);
+  if (w <= 0 || h <= 0) return k.picture;
+  const std::size_t stride = static_cast<std::size_t>(w) * 4;
+  const int r = k.passes->radius();
+
+  // The pixels that changed, and the row pass again wherever they reach along their rows.
+  k.along_dirty.clear();
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = fg.row(y);
+    std::uint8_t* old = k.fg.data() + static_cast<std::size_t>(y) * stride;
+    if (std::memcmp(src, old, stride) != 0) {
+      std::uint8_t* alpha = k.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      // Changes closer than the blur's width are taken as one, so that the row pass's stretches, each
+      // change widened by the radius, stay apart.
+      add_changes(k.along_dirty, src, old, w, 2 * r + 1);
+      for (Stretch* s = k.along_dirty.filling(); s != k.along_dirty.filled(); ++s) {
+        for (int x = s->from; x < s->to; ++x) alpha[x] = src[4 * x + 3];
+        *s = {std::max(0, s->from - r), std::min(w, s->to + r)};
+      }
+      std::memcpy(old, src, stride);
+      for (const Stretch* s = k.along_dirty.filling(); s != k.along_dirty.filled(); ++s) {
+        k.passes->along_row(alpha, w,
+                            k.along.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                            s->from, s->to);
+      }
+    }
+    k.along_dirty.end_row();
+  }
+
+  // The column pass and the picture again wherever those reach down their columns.
+  const std::array<std::uint8_t, 256>& table = shadow_table();
+  for (int y = 0; y < h; ++y) {
+    gather_rows(k.along_dirty, h, y - r, y + r, 0, 0, 0, w, k.gathered);
+    std::uint8_t* cover = k.cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    const std::uint8_t* src = fg.row(y);
+    std::uint8_t* out = k.picture.row(y);
+    for (const Stretch s : k.gathered) {
+      k.passes->down_columns(k.along.data(), w, h, y, cover, s.from, s.to);
+      for (int x = s.from; x < s.to; ++x) {
+        const std::uint8_t* f = src + 4 * x;
+        std::uint8_t* o = out + 4 * x;
+        const std::uint8_t shade = table[cover[x]];
+        if (f[3] == 255 || (f[3] != 0 && shade == 0)) {
+          std::memcpy(o, f, 4);
+        } else if (f[3] == 0) {
+          o[0] = o[1] = o[2] = 0;
+          o[3] = shade;
+        } else {
+          const Rgba c = over({f[0], f[1], f[2], f[3]}, {0, 0, 0, shade});
+          o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a;
+        }
+      }
+    }
+  }
+  return k.picture;
+}
+
+// The upright picture: the foreground over its shadow, over the scrim when there is one.
+const RgbaImage& shadowed_over_scrim(const RgbaImage& fg, int margin, int w, int h, double scale,
+                                     double scrim_alpha) {
   const int alpha = static_cast<int>(std::trunc(std::clamp(scrim_alpha, 0.0, 255.0)));
-  if (alpha <= 0) return false;
+  if (alpha <= 0) return shadowed(fg, scale);
+  RgbaImage& image = scratch(Layer::picture, fg.width, fg.height);
   const int feather = static_cast<int>(std::ceil(SHADOW_BLUR * scale * 3)) + 6;
   RgbaImage& layer = scratch(Layer::work, image.width, image.height);
   fill_rounded_rect(layer, margin + feather, margin + feather, margin + w - 1 - feather,
@@ -174,7 +282,8 @@ bool draw_scrim(RgbaImage& image, int margin, int w, int h, double scale, double
     *p = v;
     p += 4;
   }
-  return true;
+  shadow_and_foreground(image, fg, scale);
+  return image;
 }
 
 // Letters right-aligned at right_x with their ink starting at top.
@@ -262,8 +371,7 @@ NoticeLayer draw_notice(const HudNotice& notice, const Assets& a, double s, int 
   // Faults in the amber the strip gives its faults; the rest in the HUD's own blue.
   const Rgb colour = notice.fault ? rgb(OV_AMBER) : HUD_BLUE;
   NoticeLayer out;
-  out.image = RgbaImage(w + 2 * margin, h + 2 * margin);
-  RgbaImage& fg = scratch(Layer::foreground, out.image.width, out.image.height);
+  RgbaImage& fg = scratch(Layer::foreground, w + 2 * margin, h + 2 * margin);
   const int left_x = margin + pad_x, right_x = margin + w - pad_x;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Right-aligned like the column's own letters; otherwise the ink, not the pen, starts at the edge.
@@ -274,7 +382,7 @@ NoticeLayer draw_notice(const HudNotice& notice, const Assets& a, double s, int 
     const int y = margin + pad_y + line_pitch * static_cast<int>(i);
     a.font().draw_text(fg, x, y - extents[i].top, lines[i], ink(colour, 255));
   }
-  shadow_and_foreground(out.image, true, fg, s);
+  out.image = shadowed(fg, s);
   const int content_left = align > 0 ? at_x - widest : align < 0 ? at_x : at_x - widest / 2;
   out.x = content_left - pad_x - margin;
   out.y = top - pad_y - margin;
@@ -329,9 +437,6 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
       std::max(1, static_cast<int>(std::floor(static_cast<double>(col_w - name_cell) / std::max(1, n))));
   const int w = col_w + 2 * pad_x;
   const int h = gh + rnd(8 * s) + 2 * pad_y;
-  RgbaImage image(w, h);
-  const bool blank = !draw_scrim(image, 0, w, h, s, o.scrim_alpha);
-
   RgbaImage& fg = scratch(Layer::foreground, w, h);
   const int y0 = pad_y;
   a.font().draw_text(fg, pad_x, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
@@ -358,8 +463,8 @@ HudImage compose_horizontal(const std::vector<HudRow>& rows, std::string_view na
     if (bar.filled >= 0) fill_rect(fg, cx, by, cx + bar.filled, by + bh - 1, ink(colour, alpha));
     if (o.bars) o.bars->push_back(bar);
   }
-  shadow_and_foreground(image, blank, fg, s);
-  return {std::move(image), rnd(anchor.left * s) - pad_x, rnd(anchor.top * s) - pad_y};
+  return {shadowed_over_scrim(fg, 0, w, h, s, o.scrim_alpha), rnd(anchor.left * s) - pad_x,
+          rnd(anchor.top * s) - pad_y};
 }
 
 }  // namespace
@@ -427,13 +532,7 @@ HudImage compose_vertical(const std::vector<HudRow>& rows, std::string_view name
   const int w = col_w + 2 * pad_x;
   const int h = pitch * (static_cast<int>(rows.size()) + 1) + 2 * pad_y;
   const int margin = o.tilt ? tilt_margin(w, h) : 0;
-  // With tilt the upright picture is a working layer and the turned copy is the result.
-  RgbaImage upright_result;
-  RgbaImage& image = o.tilt ? scratch(Layer::picture, w + 2 * margin, h + 2 * margin)
-                            : (upright_result = RgbaImage(w + 2 * margin, h + 2 * margin));
-  const bool blank = !draw_scrim(image, margin, w, h, s, o.scrim_alpha);
-
-  RgbaImage& fg = scratch(Layer::foreground, image.width, image.height);
+  RgbaImage& fg = scratch(Layer::foreground, w + 2 * margin, h + 2 * margin);
   const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
   const InkExtent name_size = a.ink_extent(name);
   a.font().draw_text(fg, right_x - name_size.width, y0 - name_size.top, name, ink(HUD_BLUE, name_a));
@@ -466,8 +565,8 @@ HudImage compose_vertical(const std::vector<HudRow>& rows, std::string_view name
     if (bar.filled >= 0) fill_rect(fg, bar_left, by, bar_left + bar.filled, by + bh - 1, ink(colour, alpha));
     if (o.bars) o.bars->push_back(bar);
   }
-  shadow_and_foreground(image, blank, fg, s);
-  return {o.tilt ? rotate(image, -TILT_DEG) : std::move(image), rnd(anchor->left * s) - pad_x - margin,
+  const RgbaImage& upright = shadowed_over_scrim(fg, margin, w, h, s, o.scrim_alpha);
+  return {o.tilt ? rotate(upright, -TILT_DEG) : upright, rnd(anchor->left * s) - pad_x - margin,
           rnd(anchor->top * s) - pad_y - margin};
 }
 
@@ -596,11 +695,7 @@ HudImage compose_hill(std::string_view next_name, double fill, double scale, con
   const int w = col_w + 2 * pad_x;
   const int h = gh + rnd(BAR_TOP_GAP * s) + bar_h + 2 * pad_y;
   const int margin = tilt ? tilt_margin(w, h) : 0;
-  RgbaImage upright_result;
-  RgbaImage& image = tilt ? scratch(Layer::picture, w + 2 * margin, h + 2 * margin)
-                          : (upright_result = RgbaImage(w + 2 * margin, h + 2 * margin));
-
-  RgbaImage& fg = scratch(Layer::foreground, image.width, image.height);
+  RgbaImage& fg = scratch(Layer::foreground, w + 2 * margin, h + 2 * margin);
   const int y0 = margin + pad_y, left_x = margin + pad_x, right_x = margin + w - pad_x;
   const std::string label = std::string(HILL_PREFIX) + std::string(next_name);
   draw_letters_right(a, fg, label, right_x, y0, ink(HUD_BLUE, 255));
@@ -612,8 +707,8 @@ HudImage compose_hill(std::string_view next_name, double fill, double scale, con
     fill_rect(fg, right_x - 1 - drawn.filled, by, right_x - 1, by + bar_h - 1, ink(colour, 230));
   }
   if (bar) *bar = drawn;
-  shadow_and_foreground(image, true, fg, s);
-  return {tilt ? rotate(image, -TILT_DEG) : std::move(image), rnd(HILL_LEFT * s) - pad_x - margin,
+  const RgbaImage& upright = shadowed(fg, s);
+  return {tilt ? rotate(upright, -TILT_DEG) : upright, rnd(HILL_LEFT * s) - pad_x - margin,
           rnd(HILL_TOP * s) - pad_y - margin};
 }
 

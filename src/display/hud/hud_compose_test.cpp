@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "display/strip.h"
 #include "support/hud_test_fixtures.h"
@@ -562,6 +563,55 @@ TEST(HillMemo, GivesComposeHillsPictureAndComposesOnlyWhenItMayChange) {
     before = want;
   }
   EXPECT_LT(composed, frames * 2 / 3);
+}
+
+// A picture worked out from nothing: a new thread keeps nothing of earlier pictures.
+template <typename Make>
+HudImage from_nothing(const Make& make) {
+  HudImage out;
+  std::thread([&] { out = make(); }).join();
+  return out;
+}
+
+// Twelve seconds of frames as the overlay draws them: countdowns turning their seconds,
+// their tens and a minute, a row warning with its flash, an item coming up, the sync state dimming, a
+// notice coming and going, and between every two columns the hill marker, its bar draining and its next
+// hill changing. Each picture, made after all those before it in one thread, has the pixels of the same
+// picture made from nothing; so does one made again at once, and one after a picture of another size.
+TEST(Compose, APictureAfterEarlierOnesEqualsOneMadeFromNothing) {
+  const HudNotice notice{"LEARNING THE CLOCK", false};
+  struct Case {
+    std::string_view anchor;
+    double scale;
+    double scrim;
+  };
+  for (const Case c : {Case{"weapon-right", 1.0, 0}, Case{"grenade-left", 0.75, 0},
+                       Case{"shield-above", 1.5, 0}, Case{"weapon-right", 1.5, 90}}) {
+    for (double t = 58; t < 70; t += 0.3) {
+      const ModelSnapshot snap =
+          snapshot_of({{125.0 - t, 150.0}, {std::max(0.0, 88.4 - t), 45.0}, {std::max(0.0, 67.0 - t), 30.0}},
+                      {false, false, t >= 67});
+      const std::vector<HudRow> r = rows_for(snap);
+      ComposeOptions o;
+      o.scale = c.scale;
+      o.assets = &assets_at(c.scale);
+      o.anchor = c.anchor;
+      o.scrim_alpha = c.scrim;
+      o.phase = std::fmod(t, FLASH_PERIOD) / FLASH_PERIOD;
+      o.sync_state = t < 60 ? SyncState::synced : t < 69 ? SyncState::coasting : SyncState::none;
+      o.notice = t > 62 && t < 64 ? &notice : nullptr;
+      const std::string at =
+          std::string(c.anchor) + " x" + std::to_string(c.scale) + " t=" + std::to_string(t);
+      const HudImage want = from_nothing([&] { return compose(r, "construct", o); });
+      ASSERT_TRUE(same_picture(compose(r, "construct", o), want)) << at;
+      ASSERT_TRUE(same_picture(compose(r, "construct", o), want)) << at << ", again";
+
+      const std::string_view next = t < 66 ? "RAMP" : "TOWER";
+      const double fill = std::max(0.0, (70.0 - t) / 60.0);
+      const HudImage hill = from_nothing([&] { return compose_hill(next, fill, c.scale, o.assets); });
+      ASSERT_TRUE(same_picture(compose_hill(next, fill, c.scale, o.assets), hill)) << at << ", hill";
+    }
+  }
 }
 
 TEST(Compose, WithoutAnAssetSetUsesTheDefaultFolder) {
