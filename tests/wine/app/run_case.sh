@@ -62,6 +62,16 @@ shoot_window() {
   import -window root -crop "${w}x${h}+${x}+${y}" "$2"
 }
 
+# start_dashboard ARGS...: the native development dashboard on a free loopback port ($port), its output to
+# $dashboard_out (default: dropped), once its health answers.
+start_dashboard() {
+  [ -x "$dashboard" ] || fail "no native dashboard at '$dashboard' (build the native-release preset)"
+  port=$((20000 + RANDOM % 20000))
+  "$dashboard" --port "$port" "$@" >"${dashboard_out:-/dev/null}" 2>/dev/null &
+  pids+=($!)
+  wait_for 20 curl -fs "http://127.0.0.1:$port/healthz" -o /dev/null || fail "the dashboard did not start"
+}
+
 case "$case_name" in
   defaults)
     # No settings file: the defaults are written beside the exe, the fault log gets its header, and the
@@ -300,12 +310,8 @@ case "$case_name" in
   settings_room)
     # With a dashboard on loopback holding a roster: names per channel, a full channel disabled, and
     # joining channel 2 moves the overlay there (the dashboard's roster and the settings file say so).
-    [ -x "$dashboard" ] || fail "no native dashboard at '$dashboard' (build the native-release preset)"
-    port=$((20000 + RANDOM % 20000))
-    "$dashboard" --port "$port" >/dev/null 2>&1 &
-    pids+=($!)
+    start_dashboard
     url="http://127.0.0.1:$port/api/timer-sync/squad"
-    wait_for 20 curl -fs "$url" -o /dev/null || fail "the dashboard did not start"
     (
       while true; do
         for who in Ann:2 Bob:2 Cy:3 Di:3 Ed:3 Flo:3; do
@@ -348,7 +354,6 @@ case "$case_name" in
     # later) is the served version or, in the hostile cases, a file served as it is. The dashboard's
     # access log says when the answer went out; two room polls after it (one a second) say the overlay
     # has gone on since, which is when "nothing shows" can be told.
-    [ -x "$dashboard" ] || fail "no native dashboard at '$dashboard' (build the native-release preset)"
     served=1.8.39
     answer=()
     case "$case_name" in
@@ -361,10 +366,7 @@ case "$case_name" in
       *) fail "unknown case" ;;
     esac
     [ ! -f "$scratch/answer.json" ] || answer=(--version-answer "$scratch/answer.json")
-    port=$((20000 + RANDOM % 20000))
-    "$dashboard" --port "$port" --serve-version "$served" "${answer[@]}" --access-log >"$scratch/access.log" 2>/dev/null &
-    pids+=($!)
-    wait_for 20 curl -fs "http://127.0.0.1:$port/healthz" -o /dev/null || fail "the dashboard did not start"
+    dashboard_out="$scratch/access.log" start_dashboard --serve-version "$served" "${answer[@]}" --access-log
     # A browser that only notes the address it was asked to open.
     mkdir "$scratch/bin"
     printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/browser.txt"\n' "$scratch" >"$scratch/bin/xdg-open"
@@ -443,12 +445,8 @@ case "$case_name" in
     # A scripted timer run: the room puts the match 709 s in on The Pit, and the test build writes what it
     # would play to sounds.txt, each sound with the wall-clock time it began. What is heard must be the
     # timer model's events from then on, each once, at its game second, and nothing once F8 has quit.
-    [ -x "$dashboard" ] || fail "no native dashboard at '$dashboard' (build the native-release preset)"
-    port=$((20000 + RANDOM % 20000))
-    "$dashboard" --port "$port" >/dev/null 2>&1 &
-    pids+=($!)
+    start_dashboard
     url="http://127.0.0.1:$port/api/timer-sync/CALLOUTS"
-    wait_for 20 curl -fs "$url" -o /dev/null || fail "the dashboard did not start"
     write_config "{\"dashboard_url\": \"http://127.0.0.1:$port\", \"room\": \"CALLOUTS\", \"map\": \"pit\", \"style\": \"strip\", \"position\": \"top-left\"}"
     start_strip
     wait_for 30 text_has 103 "CALLOUTS" || fail "not in the room: $(label 103)"
