@@ -18,9 +18,10 @@ using GetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
 // listener; freeing the library with each old listener unmapped code that XInput's own helper thread
 // (Wine's, at least) was still running, which crashed the process.
 GetStateFn xinput_get_state() {
-  static const HMODULE xinput =
-      Dll::first_of({L"XInput1_4.dll", L"xinput1_3.dll", L"XInput9_1_0.dll"}).keep();
-  return proc_address<GetStateFn>(xinput, "XInputGetState");
+  // Looked up once too: the pad loop asks for a slot's state up to 240 times a second.
+  static const GetStateFn get_state = proc_address<GetStateFn>(
+      Dll::first_of({L"XInput1_4.dll", L"xinput1_3.dll", L"XInput9_1_0.dll"}).keep(), "XInputGetState");
+  return get_state;
 }
 
 std::optional<std::uint16_t> read_xinput(int slot) {
