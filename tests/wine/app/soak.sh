@@ -22,6 +22,8 @@ out=$(realpath "$out")
 : "${DISPLAY:?the soak needs an X display (run it under xvfb-run)}"
 here=$(dirname "$(realpath "$0")")
 source "$here/../../../scripts/overlay-session.sh"
+# shellcheck source=SCRIPTDIR/../case_lib.sh
+source "$here/../case_lib.sh"  # in_scratch, wait_for
 wine_run=$(realpath "$here/../../../scripts/wine-run.sh")
 export QUORVEL_WINEPREFIX=${QUORVEL_WINEPREFIX:-/tmp/quorvel-soak-$(id -u)}
 
@@ -42,16 +44,6 @@ finish() {
 }
 trap finish EXIT
 
-in_scratch() { (cd "$scratch" && "$wine_run" "$@" 2>/dev/null | tr -d '\r'); }
-wait_for() {
-  local end=$((SECONDS + $1))
-  shift
-  while ((SECONDS < end)); do
-    "$@" && return 0
-    sleep 0.5
-  done
-  return 1
-}
 
 # Match after match on the maps the fake game draws, each a short menu, its loading screen and a four-minute
 # clock with its banners; enough of them for the whole soak.
@@ -103,11 +95,12 @@ press_keys() {
     sleep 1
   done
 }
+settings_up() { in_scratch settings_probe.exe show settings | grep -q '^window settings .* 1 0'; }
 # Opens the settings window, changes the name, saves, and hands the focus back to the game.
 settings_round() {
   xdotool windowfocus "$game_x" 2>/dev/null || true
   xdotool key F7
-  wait_for 20 bash -c "cd '$scratch' && '$wine_run' settings_probe.exe show settings 2>/dev/null | grep -q '^window settings .* 1 0'" ||
+  wait_for 20 settings_up ||
     { echo "minute $1: the settings window did not open" >&2; return 0; }
   in_scratch settings_probe.exe set 1000 "soak $1" >/dev/null
   in_scratch settings_probe.exe click 1404 >/dev/null
